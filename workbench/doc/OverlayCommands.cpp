@@ -1,0 +1,77 @@
+// Command 32778: overlay of classified images on parcel files, with the error analysis.
+#include "platform/core/exit.h"
+#include "platform/core/paths.h"
+#include "platform/ui/ui.h"
+#include "workbench/app/KorvaneView.h"
+#include "workbench/dialogs/OverlapDlg.h"
+#include "workbench/doc/KorvaneDoc.h"
+#include "workbench/engine/overlay.h"
+#include "workbench/engine/parcel_raster.h"
+
+void CKorvaneDoc::OnOverlap() {
+    COverlapDlg dlg;
+    if (ui::DoModal(dlg) != ui::kOK) return;
+    m_parcelFiles = dlg.m_parcelPaths;
+    m_lanFiles = dlg.m_lanPaths;
+    if (!m_parcelFiles.empty() || !m_lanFiles.empty()) OverlapViews();
+}
+
+void CKorvaneDoc::OverlapViews() {
+    CKorvaneView* view = GetView();  // the workbench has one view
+    if (!view) return;
+    ui::DeviceContext dc = view->GetWindowDC();
+    for (const std::string& lan : m_lanFiles) {
+        m_curLanFile = lan;
+        ReadLanOrigin(lan);
+        for (const std::string& parcel : m_parcelFiles) {
+            m_curParcelFile = parcel;
+            view->OnDraw(dc);
+            AnalyseOverlap(dc);
+        }
+    }
+    m_parcelFiles.clear();
+    m_lanFiles.clear();
+    ui::AppMessageBox("執行完畢!");
+}
+
+void CKorvaneDoc::ReadLanOrigin(const std::string& lanPath) {
+    double x0 = 0, y0 = 0;
+    if (!rice::ReadLanOriginOf(lanPath, x0, y0)) rice::EndProcess(1);
+    m_lanOriginX = x0;
+    m_lanOriginY = y0;
+}
+
+void CKorvaneDoc::AnalyseOverlap(ui::DeviceContext&) {
+    // The parcel-index raster is read band by band from the same points and the same filler
+    // as the painting just done on the view, which gives the pixels the device holds, without
+    // a device of the whole box in memory.
+    rice::ParcelMap map;
+    switch (rice::LoadParcelMap(m_curParcelFile, m_lanOriginX, m_lanOriginY, map)) {
+        case rice::ParcelLoad::kOk: break;
+        case rice::ParcelLoad::kCannotOpen: rice::EndProcess(1);
+        case rice::ParcelLoad::kTooManyRecords:
+            Sink().ShowMessage(
+                rice::ParcelLoadMessage(rice::ParcelLoad::kTooManyRecords, m_curParcelFile));
+            m_curParcelFile.clear();
+            return;
+    }
+    rice::PaintGeometry painted = map.geometry;
+    painted.recordCount = m_recordCount;
+    painted.originOffsetX = m_originOffsetX;
+    painted.originOffsetY = m_originOffsetY;
+    painted.paintedWidth = m_paintedWidth;
+    painted.paintedHeight = m_paintedHeight;
+    rice::BandedParcelRaster raster(map);
+    rice::OverlayOutcome out = rice::AnalyseOverlayPair(
+        {m_curLanFile, m_curParcelFile, rice::CurrentFolder()}, painted, raster, Sink());
+    if (out.analysed) {
+        m_lanRows = out.lanRows;
+        m_lanCols = out.lanCols;
+        m_lanRowBytes = out.lanRowBytes;
+        m_cellSize = out.cellSize;
+        m_resultDbfFile = out.resultDbfFile;
+        m_misclassified = out.misclassified;
+    }
+    // Later repaints of the view paint no parcels.
+    m_curParcelFile.clear();
+}
