@@ -1,0 +1,72 @@
+// The image classification run: CML, then every parcel file's clip, then the classification
+// of every clip with its merge-info statistics.
+#include <cstdio>
+
+#include "platform/core/encoding.h"
+#include "platform/core/exit.h"
+#include "platform/core/paths.h"
+#include "platform/ui/ui.h"
+#include "workbench/dialogs/CML.h"
+#include "workbench/doc/KorvaneDoc.h"
+#include "workbench/doc/classify_run.h"
+#include "workbench/engine/classifier.h"
+#include "workbench/engine/clip.h"
+
+std::string ClassifiedName(const std::string& inputFileName, double v, double u) {
+    std::string thresholds = ui::Format("_%1.2f_%1.2f", v, u);
+    std::string name = inputFileName;
+    // Inserted before the last four characters (".lan"); a shorter name gets it at its end.
+    size_t at = name.size() >= 4 ? name.size() - 4 : name.size();
+    name.insert(at, thresholds);
+    return name;
+}
+
+bool AppendErlog(const std::string& mergeInfoPath, bool failed) {
+    // Opened in append mode for every parcel file the run reaches, written only on failure.
+    FILE* log = std::fopen("erlog.er", "ab");
+    if (!log) return false;
+    if (failed) {
+        // Paths go in as code page 950 where it can hold them; a name it cannot hold keeps
+        // the platform's own bytes rather than being altered.
+        std::string path;
+        if (!rice::TryUtf8ToCp950(mergeInfoPath, path)) path = mergeInfoPath;
+        std::string line = "Open " + path + " Fail\r\n";
+        std::fwrite(line.data(), 1, line.size(), log);
+        std::fflush(log);
+    }
+    std::fclose(log);
+    return true;
+}
+
+void RunImageClassification(CKorvaneDoc& doc, const CML& dlg) {
+    const std::vector<std::string> parcels = dlg.m_parcelFiles;
+    // The image is opened by the full path the operator picked.
+    std::optional<rice::LanImage> image = rice::ReadLanImage(dlg.m_sourceImagePath);
+    if (!image) {
+        ui::AppMessageBox("原始Lan檔開啟錯誤! - " + dlg.m_sourceImageName);
+        rice::EndProcess(1);
+    }
+    for (const auto& parcel : parcels) doc.ClipLanToParcels(*image, parcel);
+    image.reset();
+
+    const double v = unsigned(dlg.m_probSliderPos) / 100.0;
+    const double u = unsigned(dlg.m_diffSliderPos) / 100.0;
+    for (size_t i = 0; i < parcels.size(); ++i) {
+        // A path with no lower-case "shp" has no clip of its own: the clip refused it.
+        std::optional<std::string> input = rice::ClippedLanPath(parcels[i]);
+        if (!input) continue;
+        std::string output = rice::JoinPath(dlg.m_outputFolder, ClassifiedName(rice::FileNameOf(*input), v, u));
+        const std::string& stats = dlg.m_mergeInfoFiles[i];
+        FILE* statsFile = std::fopen(stats.c_str(), "rb");
+        AppendErlog(stats, statsFile == nullptr);
+        if (!statsFile) continue;
+        std::fclose(statsFile);
+        rice::ClassifyMaximumLikelihood(*input, stats, output, v, u, doc.Sink());
+    }
+}
+
+void CKorvaneDoc::OnImageClassify() {
+    CML dlg;
+    if (ui::DoModal(dlg) != ui::kOK) return;
+    RunImageClassification(*this, dlg);
+}
