@@ -51,3 +51,24 @@ bool CKorvaneDoc::ClipLanToParcels(const rice::LanImage& source, const std::stri
                                    const rice::RunInputs* inputs) {
     return rice::ClipLanToParcels(source, parcelPath, Sink(), inputs);
 }
+
+std::vector<CKorvaneDoc::ClipOutcome> CKorvaneDoc::ClipEveryParcel(const rice::LanImage& source,
+                                                                   const std::vector<std::string>& parcels,
+                                                                   const rice::RunInputs& inputs,
+                                                                   rice::RunWrites& writes) {
+    std::vector<ClipOutcome> outcomes;
+    for (const std::string& parcel : parcels) {
+        std::optional<std::string> clip = rice::ClippedLanPath(parcel);
+        // A clip path that is an input is the clip's own refusal to name.
+        if (clip && !inputs.Holds(*clip))
+            if (auto other = writes.OtherOwner(*clip, parcel)) {
+                Sink().ShowMessage(rice::OutputTakenMessage(rice::RunOutput::kClip, *clip, *other, parcel));
+                outcomes.push_back(ClipOutcome::kRefused);
+                continue;
+            }
+        const bool written = ClipLanToParcels(source, parcel, &inputs);
+        if (clip && !inputs.Holds(*clip)) writes.Record(*clip, parcel);
+        outcomes.push_back(written ? ClipOutcome::kWritten : ClipOutcome::kNotWritten);
+    }
+    return outcomes;
+}

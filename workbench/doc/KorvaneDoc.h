@@ -10,6 +10,7 @@
 class CKorvaneView;
 namespace rice {
 class RunInputs;
+class RunWrites;
 }
 namespace ui {
 class DeviceContext;
@@ -65,6 +66,13 @@ public:
     // document's sink).
     bool ClipLanToParcels(const rice::LanImage& source, const std::string& parcelPath,
                           const rice::RunInputs* inputs = nullptr);
+    // Every parcel file's clip, in list order, as both classification runs cut them. A parcel
+    // file whose clip path is already another parcel file's output in `writes` is refused with
+    // a message (kRefused): the run does nothing more for it.
+    enum class ClipOutcome { kWritten, kNotWritten, kRefused };
+    std::vector<ClipOutcome> ClipEveryParcel(const rice::LanImage& source,
+                                             const std::vector<std::string>& parcels,
+                                             const rice::RunInputs& inputs, rice::RunWrites& writes);
 
     // Signature merge: finds the rice signature files from a folder (appended to
     // m_riceGsgFiles), converts one signature file into its temporary class-statistics text

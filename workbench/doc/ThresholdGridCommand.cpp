@@ -11,6 +11,7 @@
 #include "workbench/doc/KorvaneDoc.h"
 #include "workbench/engine/clip.h"
 #include "workbench/engine/lan_image.h"
+#include "workbench/engine/run_inputs.h"
 #include "workbench/engine/threshold_grid.h"
 
 namespace {
@@ -42,10 +43,14 @@ void CKorvaneDoc::OnThresholdCalc() {
     CBatchMLDlg dlg;
     if (ui::DoModal(dlg) != ui::kOK) return;
     ui::WaitCursor busy;  // the run holds the user-interface thread
-    const std::vector<std::string> parcels = dlg.m_parcelPaths;
+    // No output replaces the source, a parcel file or a statistics file of the run, and no two
+    // parcel files share a clip or a classified image.
+    const rice::RunInputs inputs({dlg.m_imagePath}, dlg.m_parcelPaths, dlg.m_mergeInfoPaths);
+    rice::RunWrites writes;
+    std::vector<std::string> parcels, statistics;  // the parcel files the grid goes on with
     std::set<std::string> notClipped;
     {
-        std::optional<rice::LanImage> source = ReadClipSource(dlg.m_imagePath, parcels);
+        std::optional<rice::LanImage> source = ReadClipSource(dlg.m_imagePath, dlg.m_parcelPaths);
         if (!source) {
             Sink().ShowMessage(dlg.m_imagePath + "開啟失敗敗敗敗!");
             return;
@@ -53,22 +58,33 @@ void CKorvaneDoc::OnThresholdCalc() {
         // A parcel path without "shp" has no clip of its own: the clip says so, and the grid
         // leaves that file out. A clip refused or failed now may have left an older image at
         // its path: the grid finds no input there, as when nothing is left.
-        const rice::RunInputs inputs({dlg.m_imagePath}, parcels, dlg.m_mergeInfoPaths);
-        for (const std::string& parcel : parcels)
-            if (!ClipLanToParcels(*source, parcel, &inputs))
-                if (auto clip = rice::ClippedLanPath(parcel)) notClipped.insert(*clip);
+        const std::vector<ClipOutcome> clipped = ClipEveryParcel(*source, dlg.m_parcelPaths, inputs, writes);
+        for (std::size_t i = 0; i < clipped.size(); ++i) {
+            if (clipped[i] == ClipOutcome::kRefused) continue;
+            parcels.push_back(dlg.m_parcelPaths[i]);
+            statistics.push_back(i < dlg.m_mergeInfoPaths.size() ? dlg.m_mergeInfoPaths[i] : std::string());
+            if (clipped[i] == ClipOutcome::kNotWritten)
+                if (auto clip = rice::ClippedLanPath(dlg.m_parcelPaths[i])) notClipped.insert(*clip);
+        }
     }
     m_thr1Lower = CBatchMLDlg::BoundValue(dlg.m_lo1Text);
     m_thr1Upper = CBatchMLDlg::BoundValue(dlg.m_hi1Text);
     m_thr2Lower = CBatchMLDlg::BoundValue(dlg.m_lo2Text);
     m_thr2Upper = CBatchMLDlg::BoundValue(dlg.m_hi2Text);
-    rice::GridPlan plan{parcels, dlg.m_mergeInfoPaths, m_thr1Lower, m_thr2Lower,
+    rice::GridPlan plan{parcels, statistics, m_thr1Lower, m_thr2Lower,
                         rice::ThresholdGridCount(m_thr1Lower, m_thr1Upper),
                         rice::ThresholdGridCount(m_thr2Lower, m_thr2Upper)};
     m_thresholdPairCount = plan.p * plan.q;
     std::vector<rice::GridStep> steps = rice::GridSteps(plan);
-    for (rice::GridStep& s : steps)
+    for (rice::GridStep& s : steps) {
         if (notClipped.count(s.input)) s.input.clear();
+        if (auto other = writes.OtherOwner(s.output, s.parcel))
+            s.refusal = rice::OutputTakenMessage(rice::RunOutput::kGridImage, s.output, *other, s.parcel);
+        else if (auto over = inputs.Find(s.output))
+            s.refusal = rice::OutputOverInputMessage(rice::RunOutput::kGridImage, s.output, *over, s.parcel);
+        else
+            writes.Record(s.output, s.parcel);
+    }
     rice::GridHooks hooks;
     hooks.record = [this](const rice::GridStep& s) {
         m_gridInputImage = s.input;

@@ -12,6 +12,7 @@
 #include "workbench/doc/classify_run.h"
 #include "workbench/engine/classifier.h"
 #include "workbench/engine/clip.h"
+#include "workbench/engine/run_inputs.h"
 
 std::string ClassifiedName(const std::string& inputFileName, double v, double u) {
     std::string thresholds = ui::Format("_%1.2f_%1.2f", v, u);
@@ -43,10 +44,11 @@ void RunImageClassification(CKorvaneDoc& doc, const CML& dlg) {
         ui::AppMessageBox("原始Lan檔開啟錯誤! - " + dlg.m_sourceImageName);
         rice::EndProcess(1);
     }
-    // No clip replaces the source, a parcel file or a statistics file of the run.
+    // No output replaces the source, a parcel file or a statistics file of the run, and no two
+    // parcel files share a clip or a classified image.
     const rice::RunInputs inputs({dlg.m_sourceImagePath}, parcels, dlg.m_mergeInfoFiles);
-    std::vector<bool> clipped;
-    for (const auto& parcel : parcels) clipped.push_back(doc.ClipLanToParcels(*image, parcel, &inputs));
+    rice::RunWrites writes;
+    const std::vector<CKorvaneDoc::ClipOutcome> clipped = doc.ClipEveryParcel(*image, parcels, inputs, writes);
     image.reset();
 
     const double v = unsigned(dlg.m_probSliderPos) / 100.0;
@@ -56,7 +58,7 @@ void RunImageClassification(CKorvaneDoc& doc, const CML& dlg) {
         // A path with no lower-case "shp" has no clip of its own: the clip refused it. The run
         // still reached it, so the log is opened as for any other.
         std::optional<std::string> input = rice::ClippedLanPath(parcels[i]);
-        if (!input) {
+        if (!input || clipped[i] == CKorvaneDoc::ClipOutcome::kRefused) {
             AppendErlog(stats, false);
             continue;
         }
@@ -66,9 +68,19 @@ void RunImageClassification(CKorvaneDoc& doc, const CML& dlg) {
         AppendErlog(stats, statsFile == nullptr);
         if (!statsFile) continue;
         std::fclose(statsFile);
+        if (auto other = writes.OtherOwner(output, parcels[i])) {
+            doc.Sink().ShowMessage(rice::OutputTakenMessage(rice::RunOutput::kClassified, output, *other, parcels[i]));
+            continue;
+        }
+        if (auto over = inputs.Find(output)) {
+            doc.Sink().ShowMessage(rice::OutputOverInputMessage(rice::RunOutput::kClassified, output, *over, parcels[i]));
+            continue;
+        }
         // A clip refused or failed now may have left an older image at its path: the
         // classifier gets no input, as when nothing is left.
-        rice::ClassifyMaximumLikelihood(clipped[i] ? *input : std::string(), stats, output, v, u, doc.Sink());
+        const bool clipWritten = clipped[i] == CKorvaneDoc::ClipOutcome::kWritten;
+        rice::ClassifyMaximumLikelihood(clipWritten ? *input : std::string(), stats, output, v, u, doc.Sink());
+        writes.Record(output, parcels[i]);
     }
 }
 

@@ -52,10 +52,6 @@ std::optional<std::string> ClippedLanPath(const std::string& parcelPath) {
     return ReplaceAll(parcelPath, "shp", "lan");
 }
 
-std::string ClipOverInputMessage(const std::string& clipPath, const std::string& parcelPath) {
-    return "裁切影像 " + clipPath + " 會覆蓋此次執行的輸入檔，不裁切此坵塊檔: " + parcelPath;
-}
-
 namespace {
 
 // Where a parcel file's clip lies on its source: its header, and its first column and line on
@@ -140,8 +136,10 @@ bool ClipLanToParcels(const LanImage& source, const std::string& parcelPath, Mes
     }
     // The source image at D/lan/p.lan beside D/shp/p.shp, or a link at the clip's path, would
     // otherwise be replaced by its own clip.
-    if (RunInputs({}, {parcelPath}).Holds(*outPath) || (inputs && inputs->Holds(*outPath))) {
-        sink.ShowMessage(ClipOverInputMessage(*outPath, parcelPath));
+    std::optional<std::string> input = RunInputs({}, {parcelPath}).Find(*outPath);
+    if (!input && inputs) input = inputs->Find(*outPath);
+    if (input) {
+        sink.ShowMessage(OutputOverInputMessage(RunOutput::kClip, *outPath, *input, parcelPath));
         return false;
     }
     // A stray vertex or a tiny cell size would turn the clip into gigabytes of zeros.

@@ -157,7 +157,7 @@ std::vector<GridStep> GridSteps(const GridPlan& plan) {
                 if (!clipped) continue;
                 steps.push_back({*clipped,
                                  i < plan.statistics.size() ? plan.statistics[i] : std::string(),
-                                 GridOutputPath(parcel, v, u), v, u});
+                                 GridOutputPath(parcel, v, u), v, u, parcel, {}});
             }
         }
     }
@@ -176,6 +176,10 @@ std::size_t RunGridSteps(const std::vector<GridStep>& steps, MessageSink& sink,
         for (std::size_t i = 0; i < steps.size(); ++i) {
             if (!admit(i)) return i;
             const GridStep& s = steps[i];
+            if (!s.refusal.empty()) {
+                sink.ShowMessage(s.refusal);
+                continue;
+            }
             ClassifyMaximumLikelihood(s.input, s.stats, s.output, s.v, s.u, sink,
                                       ClassifyOptions{options.threads, 0});
         }
@@ -188,6 +192,7 @@ std::size_t RunGridSteps(const std::vector<GridStep>& steps, MessageSink& sink,
     std::map<std::pair<std::string, std::string>, PreparedImage> prepared;
     std::vector<const PreparedImage*> images(admitted);
     for (std::size_t i = 0; i < admitted; ++i) {
+        if (!steps[i].refusal.empty()) continue;
         auto key = std::make_pair(steps[i].input, steps[i].stats);
         auto it = prepared.find(key);
         if (it == prepared.end()) it = prepared.emplace(key, Prepare(steps[i], vs, us, options.threads)).first;
@@ -201,6 +206,10 @@ std::size_t RunGridSteps(const std::vector<GridStep>& steps, MessageSink& sink,
                     auto buffer = std::make_shared<OutputBuffer>();
                     return [&, buffer](std::size_t i) {
                         const GridStep& s = steps[i];
+                        if (!s.refusal.empty()) {
+                            said[i].ShowMessage(s.refusal);
+                            return;
+                        }
                         const PreparedImage& p = *images[i];
                         if (p.failure || p.outputFails) {
                             said[i].ShowMessage(p.outputFails ? OutputFailedMessage(s.output) : p.failure);

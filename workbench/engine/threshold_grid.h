@@ -24,6 +24,9 @@ struct GridStep {
     std::string output;  // GridOutputPath
     double v = 0;
     double u = 0;
+    std::string parcel;  // the parcel file
+    // When set, the step writes nothing and shows this message in its place.
+    std::string refusal;
 };
 
 struct GridPlan {

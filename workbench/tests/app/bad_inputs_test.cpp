@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "platform/core/exit.h"
@@ -17,6 +18,7 @@
 #include "workbench/doc/KorvaneDoc.h"
 #include "workbench/tests/app/workbench_run.h"
 #include "workbench/engine/lan_image.h"
+#include "workbench/engine/run_inputs.h"
 #include "workbench/tests/engine/test_util.h"
 
 namespace {
@@ -118,13 +120,18 @@ TEST_F(BadRunInputs, DamagedParcelFileIsNamedAndTheNextIsStillClassified) {
     }
 }
 
-// Operator files that a run's outputs could land on, and outputs that cannot be written. In
-// each case the first parcel file (p1) is refused or its image not written, with a message
-// naming the files; the second (good) is still clipped and classified, and no input changes.
-TEST_F(BadRunInputs, RunsNeverReplaceTheirInputsAndNameWhatTheyCouldNotWrite) {
+// Operator files that a run's outputs could land on, two parcel files of a run whose outputs
+// share a path, and outputs that cannot be written. In each case the first parcel file (p1) is
+// refused or its image not written, with a message naming the files; the good one is still
+// clipped and classified, and no input changes.
+TEST_F(BadRunInputs, RunsNeverReplaceTheirInputsNorWriteOnePathTwice) {
     const std::string p1 = P("shp/p1.shp");
     const std::string clip = P("lan/p1.lan");
-    const std::string over = "[Korvane] 裁切影像 " + clip + " 會覆蓋此次執行的輸入檔，不裁切此坵塊檔: " + p1 + "\n";
+    const std::string stats = P("cls/infop1_Merge.gsg");
+    auto shown = [](const std::string& m) { return "[Korvane] " + m + "\n"; };
+    auto clipOver = [&](const std::string& input) {
+        return shown(rice::OutputOverInputMessage(rice::RunOutput::kClip, clip, input, p1));
+    };
     const std::string damaged = "[Korvane] 坵塊檔已損壞（.shx 的紀錄與 .shp 或 .dbf 不符），不處理此坵塊檔: " + p1 + "\n";
     const std::string noInput = "[Korvane] 錯誤類型0001\n";
     struct Case {
@@ -132,16 +139,54 @@ TEST_F(BadRunInputs, RunsNeverReplaceTheirInputsAndNameWhatTheyCouldNotWrite) {
         std::string source;                           // the source image the run picks
         std::function<void()> make;                   // after the source and the parcel files
         std::string classify, grid;                   // messages of each run
+        std::string parcels = "@shp/p1.shp ; @shp/good.shp";
+        std::string outFolder = "@out";
     };
     const Case cases[] = {
         // The layout of D/lan/p1.lan beside D/shp/p1.shp: the clip's path is the source.
-        {"source at the clip's path", clip, [] {}, over + noInput, over + noInput},
+        {"source at the clip's path", clip, [] {}, clipOver(clip) + noInput, clipOver(clip) + noInput},
         {"clip path a link to the source", P("src.lan"), [&] { fs::create_symlink(P("src.lan"), clip); },
-         over + noInput, over + noInput},
-        {"clip path a link to the statistics", P("src.lan"),
-         [&] { fs::create_symlink(P("cls/infop1_Merge.gsg"), clip); }, over + noInput, over + noInput},
+         clipOver(P("src.lan")) + noInput, clipOver(P("src.lan")) + noInput},
+        {"clip path a link to the statistics", P("src.lan"), [&] { fs::create_symlink(stats, clip); },
+         clipOver(stats) + noInput, clipOver(stats) + noInput},
         {"clip path a link to the other parcel file", P("src.lan"),
-         [&] { fs::create_symlink(P("shp/good.shp"), clip); }, over + noInput, over + noInput},
+         [&] { fs::create_symlink(P("shp/good.shp"), clip); }, clipOver(P("shp/good.shp")) + noInput,
+         clipOver(P("shp/good.shp")) + noInput},
+        // The source named as p1's classified image, the output folder reached through "..".
+        {"source named as the classified image", P("out/p1_0.00_0.00.lan"), [] {},
+         shown(rice::OutputOverInputMessage(rice::RunOutput::kClassified, P("lan/../out/p1_0.00_0.00.lan"),
+                                            P("out/p1_0.00_0.00.lan"), p1)),
+         "", "@shp/p1.shp ; @shp/good.shp", "@lan/../out"},
+        {"source named as a grid image", P("shp/p1_0.10_0.10.lan"), [] {}, "",
+         shown(rice::OutputOverInputMessage(rice::RunOutput::kGridImage, P("shp/p1_0.10_0.10.lan"),
+                                            P("shp/p1_0.10_0.10.lan"), p1))},
+        {"output paths links to the statistics and to the parcel table", P("src.lan"),
+         [&] {
+             fs::create_symlink(stats, P("out/p1_0.00_0.00.lan"));
+             fs::create_symlink(P("shp/p1.dbf"), P("shp/p1_0.10_0.10.lan"));
+         },
+         shown(rice::OutputOverInputMessage(rice::RunOutput::kClassified, P("out/p1_0.00_0.00.lan"), stats, p1)),
+         shown(rice::OutputOverInputMessage(rice::RunOutput::kGridImage, P("shp/p1_0.10_0.10.lan"),
+                                            P("shp/p1.dbf"), p1))},
+        // D/shp/p1.shp and D/lan/p1.shp both clip to D/lan/p1.lan: the second sheet is refused
+        // rather than cut over the first one's clip.
+        {"two parcel files sharing a clip path", P("src.lan"),
+         [&] { rice::test::WriteBoxShapefile(P("lan/p1.shp"), 1250, 1800, 1350, 1900); },
+         shown(rice::OutputTakenMessage(rice::RunOutput::kClip, clip, p1, P("lan/p1.shp"))),
+         shown(rice::OutputTakenMessage(rice::RunOutput::kClip, clip, p1, P("lan/p1.shp"))),
+         "@shp/p1.shp ; @lan/p1.shp ; @shp/good.shp"},
+        // Two sheets of one name in two folders classify into one output name.
+        {"two parcel files of one name", P("src.lan"),
+         [&] {
+             fs::create_directories(P("shp2"));
+             fs::create_directories(P("lan2"));
+             rice::test::WriteBoxShapefile(P("shp2/p1.shp"), 1250, 1800, 1350, 1900);
+         },
+         shown(rice::OutputTakenMessage(rice::RunOutput::kClassified, P("out/p1_0.00_0.00.lan"), p1,
+                                        P("shp2/p1.shp"))),
+         "", "@shp/p1.shp ; @shp2/p1.shp ; @shp/good.shp"},
+        // The same parcel file listed twice is classified twice into the same name.
+        {"one parcel file listed twice", P("src.lan"), [] {}, "", "", "@shp/p1.shp ; @shp/p1.shp ; @shp/good.shp"},
         // A record of the index beyond the end of the .shp.
         {"damaged index", P("src.lan"),
          [&] {
@@ -163,31 +208,34 @@ TEST_F(BadRunInputs, RunsNeverReplaceTheirInputsAndNameWhatTheyCouldNotWrite) {
          "[Korvane] 錯誤類型0003" + P("out/p1_0.00_0.00.lan") + "\n",
          "[Korvane] 錯誤類型0003" + P("shp/p1_0.10_0.10.lan") + "\n"},
     };
+    // Every operator file of the layout, by path: none may change.
+    auto inputs = [&](const Case& c) {
+        std::map<std::string, std::string> all{{c.source, rice::test::ReadBytes(c.source)}};
+        for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+            const std::string path = e.path().string(), ext = e.path().extension().string();
+            if (path.starts_with(P("cls/")) || ext == ".shp" || ext == ".shx" || ext == ".dbf")
+                all[path] = rice::test::ReadBytes(path);
+        }
+        return all;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EmptyFolders();
-        fs::remove(P("src.lan"));
+        for (const char* f : {"src.lan", "shp2", "lan2"}) fs::remove_all(P(f));
         ASSERT_TRUE(rice::WriteLanImage(c.source, rice::test::FieldsImage(10)));
         rice::test::WriteBoxShapefile(p1, 1000, 1800, 1200, 2000);
         rice::test::WriteBoxShapefile(P("shp/good.shp"), 1100, 1750, 1350, 1950);
-        ASSERT_TRUE(rice::WriteFileAtomic(P("cls/infop1_Merge.gsg"), stats_));
+        ASSERT_TRUE(rice::WriteFileAtomic(stats, stats_));
         ASSERT_TRUE(rice::WriteFileAtomic(P("cls/infogood_Merge.gsg"), stats_));
         c.make();
-        auto inputs = [&] {
-            std::string all;
-            for (const std::string& f : {c.source, P("cls/infop1_Merge.gsg"), p1, P("shp/p1.shx"),
-                                         P("shp/good.shp"), P("shp/good.shx")})
-                all += rice::test::ReadBytes(f) + "|";
-            return all;
-        };
-        const std::string before = inputs();
+        const auto before = inputs(c);
 
         EXPECT_EQ(Run(&CKorvaneDoc::OnImageClassify,
                       "file @" + c.source.substr(dir_.size() + 1) +
-                          "\nclick 1011\nfolder @cls\nclick 1010\nfolder @out\nclick 1012\n"
-                          "file @shp/p1.shp ; @shp/good.shp\nclick 1055\nclick 1\n"),
+                          "\nclick 1011\nfolder @cls\nclick 1010\nfolder " + c.outFolder + "\nclick 1012\n"
+                          "file " + c.parcels + "\nclick 1055\nclick 1\n"),
                   c.classify);
-        EXPECT_TRUE(inputs() == before) << "an input changed";
+        EXPECT_TRUE(inputs(c) == before) << "an input changed";
         auto good = rice::ReadLanImage(P("out/good_0.00_0.00.lan"));
         ASSERT_TRUE(good);
         EXPECT_EQ(good->header.nbands, 9);
@@ -195,10 +243,23 @@ TEST_F(BadRunInputs, RunsNeverReplaceTheirInputsAndNameWhatTheyCouldNotWrite) {
         EXPECT_EQ(Run(&CKorvaneDoc::OnThresholdCalc,
                       "file @" + c.source.substr(dir_.size() + 1) +
                           "\nclick 1010\nfolder @cls\nclick 1011\n"
-                          "file @shp/p1.shp ; @shp/good.shp\nclick 1076\nclick 1\n"),
+                          "file " + c.parcels + "\nclick 1076\nclick 1\n"),
                   c.grid);
-        EXPECT_TRUE(inputs() == before) << "an input changed";
+        EXPECT_TRUE(inputs(c) == before) << "an input changed";
         EXPECT_TRUE(rice::IsRegularFile(P("shp/good_0.10_0.10.lan")));
+        // The first sheet's clip and images are its own, whatever came after it.
+        if (c.source == P("src.lan") && rice::IsRegularFile(clip) && !fs::is_symlink(clip)) {
+            auto own = rice::ReadLanImage(clip);
+            ASSERT_TRUE(own);
+            EXPECT_EQ(own->header.icols, 20);
+            EXPECT_EQ(own->header.irows, 20);
+        }
+        const std::string image = P("shp/p1_0.10_0.10.lan");
+        if (image != c.source && rice::IsRegularFile(image) && !fs::is_symlink(image)) {
+            auto own = rice::ReadLanImage(image);
+            ASSERT_TRUE(own);
+            EXPECT_EQ(own->header.icols, 20);
+        }
     }
 }
 

@@ -187,8 +187,8 @@ TEST_F(BadInputs, ImagesWithoutCellsClassifyIntoTheirHeader) {
         EXPECT_EQ(ReadBytes(Path("o.lan")).size(), 128u);
         // The grid's fast path classifies each image once into memory: none to copy here.
         fs::create_directories(Path("shp"));
-        const std::vector<GridStep> steps = {{in, stats, Path("shp/g_0.10_0.10.lan"), 0.1, 0.1},
-                                             {in, stats, Path("shp/g_0.15_0.10.lan"), 0.15, 0.1}};
+        const std::vector<GridStep> steps = {{in, stats, Path("shp/g_0.10_0.10.lan"), 0.1, 0.1, {}, {}},
+                                             {in, stats, Path("shp/g_0.15_0.10.lan"), 0.15, 0.1, {}, {}}};
         EXPECT_EQ(RunGridSteps(steps, sink, {}), steps.size());
         EXPECT_EQ(ReadBytes(Path("shp/g_0.15_0.10.lan")).size(), 128u);
         EXPECT_TRUE(sink.messages.empty());
