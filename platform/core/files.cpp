@@ -1,13 +1,42 @@
 #include "platform/core/files.h"
 
-#include <cstdio>
-#include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+#include <utility>
 
 namespace rice {
+
+namespace {
+
+// The seam costs the readers one relaxed load per pread while no rule is set.
+std::atomic<bool> readFaultsSet{false};
+
+ScopedReadFaults::Rule& ReadFaultRule() {
+    static ScopedReadFaults::Rule rule;
+    return rule;
+}
+
+bool ReadFaulted(int fd, std::uint64_t offset, std::size_t size) {
+    if (!readFaultsSet.load(std::memory_order_relaxed)) return false;
+    const ScopedReadFaults::Rule& rule = ReadFaultRule();
+    std::error_code ec;
+    const std::filesystem::path file =
+        std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+    if (!rule || ec || !rule(file.string(), offset, size)) return false;
+    errno = EIO;
+    return true;
+}
+
+}  // namespace
 
 std::FILE* OpenRegularFile(const std::string& path, std::uint64_t* size, ReadRefusal* why) {
     auto refuse = [&](ReadRefusal r) -> std::FILE* {
@@ -64,6 +93,48 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::uint64_t 
     if (std::ferror(f)) return refuse(ReadRefusal::kReadError);
     std::fclose(f);
     return data;
+}
+
+std::optional<std::size_t> ReadFully(int fd, std::uint8_t* data, std::size_t size,
+                                     std::uint64_t offset) {
+    // The kernel moves at most about 2 GiB a call.
+    constexpr std::size_t kMostPerCall = std::size_t{1} << 30;
+    std::size_t done = 0;
+    while (done < size) {
+        const std::size_t ask = std::min(size - done, kMostPerCall);
+        if (ReadFaulted(fd, offset + done, ask)) return std::nullopt;
+        const ssize_t r = ::pread(fd, data + done, ask, static_cast<off_t>(offset + done));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return std::nullopt;
+        if (r == 0) break;  // the end of the file
+        done += static_cast<std::size_t>(r);
+    }
+    return done;
+}
+
+std::string CannotReadFileMessage(const std::string& path) {
+    return "無法讀取檔案 " + path + "。";
+}
+
+ScopedReadFaults::ScopedReadFaults(Rule fails) : previous_(std::move(ReadFaultRule())) {
+    ReadFaultRule() = std::move(fails);
+    readFaultsSet.store(static_cast<bool>(ReadFaultRule()));
+}
+
+ScopedReadFaults::~ScopedReadFaults() {
+    ReadFaultRule() = std::move(previous_);
+    readFaultsSet.store(static_cast<bool>(ReadFaultRule()));
+}
+
+ScopedReadFaults::Rule ScopedReadFaults::At(const std::string& path, std::uint64_t at) {
+    std::error_code absoluteFailed;
+    std::filesystem::path given = std::filesystem::absolute(path, absoluteFailed);
+    return [given, at](const std::string& file, std::uint64_t offset, std::size_t size) {
+        // Resolved at each read: the file may be made after the rule.
+        std::error_code ec;
+        const std::filesystem::path wanted = std::filesystem::weakly_canonical(given, ec);
+        return file == (ec ? given : wanted).string() && offset <= at && at - offset < size;
+    };
 }
 
 bool FileExists(const std::string& path) {

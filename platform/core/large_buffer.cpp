@@ -1,10 +1,7 @@
 #include "platform/core/large_buffer.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <new>
 #include <utility>
@@ -67,20 +64,6 @@ LargeBuffer& LargeBuffer::operator=(LargeBuffer&& other) noexcept {
         mapped_ = std::exchange(other.mapped_, 0);
     }
     return *this;
-}
-
-std::size_t ReadFully(int fd, std::uint8_t* data, std::size_t size, std::uint64_t offset) {
-    // The kernel moves at most about 2 GiB a call.
-    constexpr std::size_t kMostPerCall = std::size_t{1} << 30;
-    std::size_t done = 0;
-    while (done < size) {
-        const std::size_t ask = std::min(size - done, kMostPerCall);
-        const ssize_t r = ::pread(fd, data + done, ask, static_cast<off_t>(offset + done));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        done += static_cast<std::size_t>(r);
-    }
-    return done;
 }
 
 }  // namespace rice

@@ -32,9 +32,4 @@ private:
     std::size_t mapped_ = 0;  // bytes of the mapping, 0 for a small block from the heap
 };
 
-// Reads up to `size` bytes of file descriptor `fd` from `offset` on with pread(2) straight into
-// `data`, through interruptions and short reads; returns the bytes read (fewer at the end of
-// the file or on a read error).
-std::size_t ReadFully(int fd, std::uint8_t* data, std::size_t size, std::uint64_t offset);
-
 }  // namespace rice

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/core/files.h"
 #include "platform/core/paths.h"
 #include "platform/ui/ui.h"
 #include "workbench/dialogs/pickers.h"
@@ -190,9 +191,12 @@ int CML::BinOf(double p) {
 
 bool CML::LoadHistograms(const std::string& name) {
     if (name.empty()) return true;
-    auto image = rice::ReadLanImage(name);
+    bool readError = false;
+    auto image = rice::ReadLanImage(name, nullptr, &readError);
     if (!image || image->header.nbands < 8) {
-        // A base image that cannot be read is named and the dialog stays open.
+        // A base image that cannot be read is named and the dialog stays open; a read the
+        // system failed says so first.
+        if (readError) ui::AppMessageBox(rice::CannotReadFileMessage(name));
         ui::AppMessageBox("分類基礎影像開啟錯誤! - " + name);
         return false;
     }

@@ -1,5 +1,6 @@
 // Command 32778: overlay of classified images on parcel files, with the error analysis.
 #include "platform/core/exit.h"
+#include "platform/core/files.h"
 #include "platform/core/paths.h"
 #include "platform/ui/ui.h"
 #include "workbench/app/KorvaneView.h"
@@ -40,11 +41,12 @@ void CKorvaneDoc::OverlapViews() {
 
 bool CKorvaneDoc::ReadLanOrigin(const std::string& lanPath) {
     double x0 = 0, y0 = 0;
-    bool opened = false;
-    if (!rice::ReadLanOriginOf(lanPath, x0, y0, &opened)) {
+    bool opened = false, readError = false;
+    if (!rice::ReadLanOriginOf(lanPath, x0, y0, &opened, &readError)) {
         if (!opened) rice::EndProcess(1);
-        // A file too short for a header, a folder, a device or a pipe: its pairs are left out, the
-        // run goes on with the next image.
+        // A file too short for a header, a folder, a device or a pipe, or one the system fails to
+        // read: its pairs are left out, the run goes on with the next image.
+        if (readError) Sink().ShowMessage(rice::CannotReadFileMessage(lanPath));
         Sink().ShowMessage("無法讀取分類後影像檔: " + lanPath);
         return false;
     }

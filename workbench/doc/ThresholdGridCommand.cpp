@@ -24,9 +24,10 @@ bool CanOpen(const std::string& path) {
 }
 
 // The source image with only the lines the parcel files' clips take cells from: an operator's
-// parcels cover a small part of a large scene.
-std::optional<rice::LanImage> ReadClipSource(const std::string& path, const std::vector<std::string>& parcels) {
-    std::optional<rice::LanHeader> header = rice::ReadLanHeader(path);
+// parcels cover a small part of a large scene. `readError` tells a read the system failed.
+std::optional<rice::LanImage> ReadClipSource(const std::string& path, const std::vector<std::string>& parcels,
+                                             bool& readError) {
+    std::optional<rice::LanHeader> header = rice::ReadLanHeader(path, nullptr, &readError);
     if (!header) return std::nullopt;
     std::int64_t first = header->irows, last = 0;
     for (const std::string& parcel : parcels)
@@ -34,7 +35,7 @@ std::optional<rice::LanImage> ReadClipSource(const std::string& path, const std:
             first = std::min(first, lines->first);
             last = std::max(last, lines->second);
         }
-    return rice::ReadLanImageLines(path, first, last);
+    return rice::ReadLanImageLines(path, first, last, nullptr, &readError);
 }
 
 }  // namespace
@@ -50,8 +51,10 @@ void CKorvaneDoc::OnThresholdCalc() {
     std::vector<std::string> parcels, statistics;  // the parcel files the grid goes on with
     std::set<std::string> notClipped;
     {
-        std::optional<rice::LanImage> source = ReadClipSource(dlg.m_imagePath, dlg.m_parcelPaths);
+        bool readError = false;
+        std::optional<rice::LanImage> source = ReadClipSource(dlg.m_imagePath, dlg.m_parcelPaths, readError);
         if (!source) {
+            if (readError) Sink().ShowMessage(rice::CannotReadFileMessage(dlg.m_imagePath));
             Sink().ShowMessage(dlg.m_imagePath + "開啟失敗敗敗敗!");
             return;
         }

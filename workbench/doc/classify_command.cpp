@@ -39,8 +39,11 @@ bool AppendErlog(const std::string& mergeInfoPath, bool failed) {
 void RunImageClassification(CKorvaneDoc& doc, const CML& dlg) {
     const std::vector<std::string> parcels = dlg.m_parcelFiles;
     // The image is opened by the full path the operator picked.
-    std::optional<rice::LanImage> image = rice::ReadLanImage(dlg.m_sourceImagePath);
+    bool readError = false;
+    std::optional<rice::LanImage> image = rice::ReadLanImage(dlg.m_sourceImagePath, nullptr, &readError);
     if (!image) {
+        // A read the system failed names the file and why before the usual message.
+        if (readError) ui::AppMessageBox(rice::CannotReadFileMessage(dlg.m_sourceImagePath));
         ui::AppMessageBox("原始Lan檔開啟錯誤! - " + dlg.m_sourceImageName);
         rice::EndProcess(1);
     }

@@ -433,7 +433,8 @@ struct Output {
 };
 
 // Lines of the input in order, read with pread(2) straight into the caller's block; a file
-// shorter than its header says reads as background from there on.
+// shorter than its header says reads as background from there on. A read the system fails
+// ends the lines: Failed() then tells the run that what it classified is no image.
 class LineReader {
 public:
     LineReader(FILE* in, std::size_t lineBytes, std::int64_t lines)
@@ -442,12 +443,22 @@ public:
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
-    // Reads up to `most` lines into `dst`; returns how many the image still had.
+    // Reads up to `most` lines into `dst`; returns how many the image still had (0 after a
+    // failed read).
     std::size_t Read(std::uint8_t* dst, std::size_t most) {
+        if (failed_) return 0;
         const std::size_t lines = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(most), left_));
         left_ -= static_cast<std::int64_t>(lines);
         const std::size_t want = lines * lineBytes_;
-        const std::size_t got = atEnd_ ? 0 : ReadFully(::fileno(in_), dst, want, offset_);
+        std::size_t got = 0;
+        if (!atEnd_) {
+            const std::optional<std::size_t> read = ReadFully(::fileno(in_), dst, want, offset_);
+            if (!read) {
+                failed_ = true;
+                return 0;
+            }
+            got = *read;
+        }
         offset_ += got;
         if (got < want) {
             atEnd_ = true;
@@ -455,6 +466,7 @@ public:
         }
         return lines;
     }
+    bool Failed() const { return failed_; }
 
 private:
     FILE* in_;
@@ -462,6 +474,7 @@ private:
     std::int64_t left_;
     std::uint64_t offset_ = kLanHeaderSize;
     bool atEnd_ = false;
+    bool failed_ = false;
 };
 
 // Scratch lines for the workers, kept from block to block: a fresh one per worker and block
@@ -492,6 +505,7 @@ private:
 
 // A run whose inputs were read and whose outputs are open.
 struct OpenedRun {
+    std::string input;
     LanHeader header;
     ClassifierModel model;
     std::vector<Output> outs;
@@ -503,12 +517,13 @@ struct OpenedRun {
 // showing the messages the separate classifications would; nullopt when nothing is to run.
 std::optional<OpenedRun> OpenRun(const std::string& input, const std::string& statsPath,
                                  const std::vector<ThresholdOutput>& specs, MessageSink& sink) {
-    auto all = [&](const char* message) {
+    auto all = [&](const std::string& message) {
         for (std::size_t i = 0; i < specs.size(); ++i) sink.ShowMessage(message);
         return std::nullopt;
     };
-    std::optional<LanHeader> header = ReadLanHeader(input);
-    if (!header) return all("錯誤類型0001");
+    bool readError = false;
+    std::optional<LanHeader> header = ReadLanHeader(input, nullptr, &readError);
+    if (!header) return all(readError ? CannotReadFileMessage(input) : "錯誤類型0001");
     std::optional<std::string> text = ReadWholeFile(statsPath, kMaxStatisticsTextBytes);
     if (!text) return all("錯誤類型0002");
     std::optional<ClassStatistics> stats = ReadClassStatistics(*text);
@@ -517,6 +532,7 @@ std::optional<OpenedRun> OpenRun(const std::string& input, const std::string& st
     if (!model) return all("錯誤類型0002");
 
     OpenedRun run;
+    run.input = input;
     run.header = *header;
     run.model = std::move(*model);
     LanHeader outHeader = *header;
@@ -553,7 +569,14 @@ std::optional<OpenedRun> OpenRun(const std::string& input, const std::string& st
 // Commits every open output; the count of classified cells for each that was written.
 std::vector<int> FinishRun(OpenedRun& run, long long background, MessageSink& sink) {
     std::vector<int> counts(run.outs.size(), 0);
+    const bool readFailed = run.lines->Failed();
     run.lines.reset();
+    if (readFailed) {
+        // What was classified is no image: no output appears, as each separate call would say.
+        for (Output& o : run.outs)
+            if (o.open) o.file.Abandon(), sink.ShowMessage(CannotReadFileMessage(run.input));
+        return counts;
+    }
     const long long cells = static_cast<long long>(run.header.irows) * run.header.icols - background;
     const int count = static_cast<int>(std::min<long long>(cells, std::numeric_limits<int>::max()));
     for (std::size_t o = 0; o < run.outs.size(); ++o) {

@@ -144,9 +144,10 @@ struct ThresholdOutput {
 std::string OutputFailedMessage(const std::string& outputPath);
 
 // Returns the number of non-background cells, or 0 after showing "錯誤類型0001" (input cannot
-// be opened or read), "錯誤類型0002" (statistics cannot be opened or are unusable) or
-// OutputFailedMessage (output cannot be created or written). The output appears only when
-// complete.
+// be opened or is no image), CannotReadFileMessage of the input (the system failed a read of
+// it: never taken for background cells), "錯誤類型0002" (statistics cannot be opened or are
+// unusable) or OutputFailedMessage (output cannot be created or written). The output appears
+// only when complete.
 int ClassifyMaximumLikelihood(const std::string& input, const std::string& stats,
                               const std::string& output, double v, double u, MessageSink& sink,
                               const ClassifyOptions& options = {});

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -52,28 +53,31 @@ void SetWhy(std::string* why, const char* text) {
     if (why) *why = text;
 }
 
-// Reads up to size bytes; the rest stays as it was (callers pass zeroed buffers).
-std::size_t ReadUpTo(FILE* f, std::uint8_t* data, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        std::size_t n = std::fread(data + done, 1, size - done, f);
-        if (n == 0) break;
-        done += n;
+// What a reader reports besides the image: a short reason, and whether the system failed a
+// read.
+struct Refusal {
+    std::string* why;
+    bool* readError;
+    std::nullopt_t ReadFailed() const {
+        SetWhy(why, "read error");
+        if (readError) *readError = true;
+        return std::nullopt;
     }
-    return done;
-}
+};
 
-std::optional<LanHeader> ReadHeaderFrom(FILE* f, std::uint64_t fileSize, std::string* why) {
+std::optional<LanHeader> ReadHeaderFrom(FILE* f, std::uint64_t fileSize, const Refusal& refusal) {
     LanHeaderBytes bytes{};
-    if (ReadUpTo(f, bytes.data(), bytes.size()) != bytes.size()) {
-        SetWhy(why, "shorter than a LAN header");
+    const std::optional<std::size_t> got = ReadFully(::fileno(f), bytes.data(), bytes.size(), 0);
+    if (!got) return refusal.ReadFailed();
+    if (*got != bytes.size()) {
+        SetWhy(refusal.why, "shorter than a LAN header");
         return std::nullopt;
     }
     LanHeader h = DecodeLanHeader(bytes);
-    if (!LanHeaderIsReadable(h, why)) return std::nullopt;
+    if (!LanHeaderIsReadable(h, refusal.why)) return std::nullopt;
     const std::uint64_t held = fileSize > kLanHeaderSize ? fileSize - kLanHeaderSize : 0;
     if (SizeIsAbsurd(LanCellBytes(h), held))
-        return SetWhy(why, "header announces far more cells than the file holds"), std::nullopt;
+        return SetWhy(refusal.why, "header announces far more cells than the file holds"), std::nullopt;
     return h;
 }
 
@@ -177,25 +181,28 @@ bool SizeIsAbsurd(std::uint64_t wanted, std::uint64_t held) {
     return wanted > std::max(limit, kAbsurdFloor);
 }
 
-std::optional<LanHeader> ReadLanHeader(const std::string& path, std::string* why) {
+std::optional<LanHeader> ReadLanHeader(const std::string& path, std::string* why, bool* readError) {
+    if (readError) *readError = false;
     std::uint64_t size = 0;
     FILE* f = OpenLan(path, size, why);
     if (!f) return std::nullopt;
-    std::optional<LanHeader> h = ReadHeaderFrom(f, size, why);
+    std::optional<LanHeader> h = ReadHeaderFrom(f, size, {why, readError});
     std::fclose(f);
     return h;
 }
 
-std::optional<LanImage> ReadLanImage(const std::string& path, std::string* why) {
-    return ReadLanImageLines(path, 0, std::numeric_limits<std::int64_t>::max(), why);
+std::optional<LanImage> ReadLanImage(const std::string& path, std::string* why, bool* readError) {
+    return ReadLanImageLines(path, 0, std::numeric_limits<std::int64_t>::max(), why, readError);
 }
 
 std::optional<LanImage> ReadLanImageLines(const std::string& path, std::int64_t first,
-                                          std::int64_t last, std::string* why) {
+                                          std::int64_t last, std::string* why, bool* readError) {
+    if (readError) *readError = false;
+    const Refusal refusal{why, readError};
     std::uint64_t size = 0;
     FILE* f = OpenLan(path, size, why);
     if (!f) return std::nullopt;
-    std::optional<LanHeader> h = ReadHeaderFrom(f, size, why);
+    std::optional<LanHeader> h = ReadHeaderFrom(f, size, refusal);
     if (!h) {
         std::fclose(f);
         return std::nullopt;
@@ -216,26 +223,37 @@ std::optional<LanImage> ReadLanImageLines(const std::string& path, std::int64_t 
         return SetWhy(why, "image larger than memory"), std::nullopt;
     }
     // The cells go from the file straight into the block, past stdio's buffer; only what is
-    // not read is cleared, and nothing where the block came zeroed.
+    // not read is cleared, and nothing where the block came zeroed. Only the end of the file
+    // leaves cells unread: a failed read refuses the whole image.
     const std::size_t lineBytes = LanLineBytes(*h);
     const std::int64_t r0 = std::clamp<std::int64_t>(first, 0, h->irows);
     const std::int64_t r1 = std::clamp<std::int64_t>(last, r0, h->irows);
     const std::size_t from = static_cast<std::size_t>(r0) * lineBytes;
     const std::size_t to = static_cast<std::size_t>(r1) * lineBytes;
+    bool failed = false;
     if (image.lines.Zeroed()) {
         // Large: pieces read side by side (the page cache is copied, and the block's pages
         // faulted in, on several cores); what a short file lacks stays 0.
         const std::size_t pieces = (to - from + kReadPiece - 1) / kReadPiece;
+        std::atomic<bool> anyFailed{false};
         ParallelFor(pieces, 0, [&](std::size_t i) {
+            if (anyFailed.load(std::memory_order_relaxed)) return;  // the image is lost already
             const std::size_t at = from + i * kReadPiece, piece = std::min(kReadPiece, to - at);
-            ReadFully(::fileno(f), image.lines.data() + at, piece, kLanHeaderSize + at);
+            if (!ReadFully(::fileno(f), image.lines.data() + at, piece, kLanHeaderSize + at))
+                anyFailed.store(true, std::memory_order_relaxed);
         });
+        failed = anyFailed.load();
     } else if (total > 0) {
-        const std::size_t got = ReadFully(::fileno(f), image.lines.data() + from, to - from, kLanHeaderSize + from);
-        std::memset(image.lines.data(), 0, from);
-        std::memset(image.lines.data() + from + got, 0, static_cast<std::size_t>(total) - from - got);
+        const std::optional<std::size_t> got =
+            ReadFully(::fileno(f), image.lines.data() + from, to - from, kLanHeaderSize + from);
+        failed = !got;
+        if (got) {
+            std::memset(image.lines.data(), 0, from);
+            std::memset(image.lines.data() + from + *got, 0, static_cast<std::size_t>(total) - from - *got);
+        }
     }
     std::fclose(f);
+    if (failed) return refusal.ReadFailed();
     return image;
 }
 

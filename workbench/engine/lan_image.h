@@ -125,17 +125,21 @@ struct LanImage {
 // a regular file, is shorter than 128 bytes, its header is refused (LanHeaderIsReadable, or
 // it announces absurdly more cells than the file holds: SizeIsAbsurd) or the image could not
 // be held in memory. The cells are read straight into one block; cells missing at the end of
-// a somewhat short file read as 0.
-std::optional<LanImage> ReadLanImage(const std::string& path, std::string* why = nullptr);
+// a somewhat short file read as 0. A read the system fails (a bad sector) is never taken for
+// that end: nullopt, with *readError set (the caller names the file, CannotReadFileMessage).
+std::optional<LanImage> ReadLanImage(const std::string& path, std::string* why = nullptr,
+                                     bool* readError = nullptr);
 
 // As ReadLanImage, with only the cells of lines [first, last) read from the file (clamped to
 // the image); every other line reads as 0, and in a large image costs no memory, for a caller
 // that needs only those lines (the clips of a threshold grid, see ClipSourceLines).
 std::optional<LanImage> ReadLanImageLines(const std::string& path, std::int64_t first,
-                                          std::int64_t last, std::string* why = nullptr);
+                                          std::int64_t last, std::string* why = nullptr,
+                                          bool* readError = nullptr);
 
 // Reads exactly the 128 header bytes; the same refusals as ReadLanImage.
-std::optional<LanHeader> ReadLanHeader(const std::string& path, std::string* why = nullptr);
+std::optional<LanHeader> ReadLanHeader(const std::string& path, std::string* why = nullptr,
+                                       bool* readError = nullptr);
 
 // Writes the header and the lines in order. The file appears only when complete: an
 // existing file of that name is replaced at the end, never left half-written.

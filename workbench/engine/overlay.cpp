@@ -368,6 +368,9 @@ std::optional<PairPaths> PairPathsOf(const OverlayPair& pair, MessageSink& sink)
 bool LoadImage(const std::string& lan, OverlayImage& image, MessageSink& sink) {
     switch (LoadOverlayImage(lan, image)) {
         case OverlayImageLoad::kOk: return true;
+        case OverlayImageLoad::kReadError:
+            sink.ShowMessage(CannotReadFileMessage(lan));
+            [[fallthrough]];
         case OverlayImageLoad::kCannotRead:
             sink.ShowMessage("無法讀取分類後影像檔: " + lan);
             return false;

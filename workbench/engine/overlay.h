@@ -116,8 +116,10 @@ struct OverlayOutcome {
 
 // The map origin (xmap, ymap) of an image's header; false when the file cannot be opened, is
 // not a regular file or holds fewer than 128 bytes. `opened` (when given) is false only when
-// the file could not be opened at all. The other header values are not judged here.
-bool ReadLanOriginOf(const std::string& lanPath, double& x0, double& y0, bool* opened = nullptr);
+// the file could not be opened at all; `readError` (when given) is true when the system failed
+// the read of the header. The other header values are not judged here.
+bool ReadLanOriginOf(const std::string& lanPath, double& x0, double& y0, bool* opened = nullptr,
+                     bool* readError = nullptr);
 
 // The message of a pair that failed once its files were begun: the cause, then the pair and
 // its files, none of which was renewed (they are put in place together), and no report row.

@@ -14,17 +14,20 @@ namespace {
 
 // The raw header, whatever its values: the overlay judges cell size and bands itself.
 // `opened` tells a file that exists but is no image (short, a folder, a device, a pipe) from
-// one that cannot be opened at all; `size` gets the file's length.
+// one that cannot be opened at all; `size` gets the file's length; `readError` tells a read
+// the system failed from a file too short for a header.
 std::optional<LanHeader> RawHeader(const std::string& path, bool* opened = nullptr,
-                                   std::uint64_t* size = nullptr) {
+                                   std::uint64_t* size = nullptr, bool* readError = nullptr) {
+    if (readError) *readError = false;
     ReadRefusal refusal = ReadRefusal::kNone;
     std::FILE* f = OpenRegularFile(path, size, &refusal);
     if (opened) *opened = f || refusal == ReadRefusal::kNotRegular;
     if (!f) return std::nullopt;
     LanHeaderBytes bytes{};
-    bool ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const std::optional<std::size_t> got = ReadFully(::fileno(f), bytes.data(), bytes.size(), 0);
     std::fclose(f);
-    if (!ok) return std::nullopt;
+    if (!got && readError) *readError = true;
+    if (!got || *got != bytes.size()) return std::nullopt;
     return DecodeLanHeader(bytes);
 }
 
@@ -32,8 +35,9 @@ std::optional<LanHeader> RawHeader(const std::string& path, bool* opened = nullp
 
 OverlayImageLoad LoadOverlayImage(const std::string& lanPath, OverlayImage& out) {
     std::uint64_t fileSize = 0;
-    std::optional<LanHeader> header = RawHeader(lanPath, nullptr, &fileSize);
-    if (!header) return OverlayImageLoad::kCannotRead;
+    bool readError = false;
+    std::optional<LanHeader> header = RawHeader(lanPath, nullptr, &fileSize, &readError);
+    if (!header) return readError ? OverlayImageLoad::kReadError : OverlayImageLoad::kCannotRead;
     if (header->nbands < 9) return OverlayImageLoad::kTooFewBands;
     // A cell size of 0 cannot divide map units into cells.
     if (!(header->xcell >= 1)) return OverlayImageLoad::kCellTooSmall;
@@ -46,38 +50,42 @@ OverlayImageLoad LoadOverlayImage(const std::string& lanPath, OverlayImage& out)
         SizeIsAbsurd(lineBytes * static_cast<std::uint64_t>(header->irows),
                      fileSize > kLanHeaderSize ? fileSize - kLanHeaderSize : 0))
         return OverlayImageLoad::kCannotRead;
-    std::FILE* f = OpenRegularFile(lanPath);
+    std::uint64_t size = 0;
+    std::FILE* f = OpenRegularFile(lanPath, &size);
     if (!f) return OverlayImageLoad::kCannotRead;
-    std::uint64_t left = 0;
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        long size = std::ftell(f);
-        if (size > static_cast<long>(kLanHeaderSize))
-            left = static_cast<std::uint64_t>(size) - kLanHeaderSize;
-    }
-    std::fseek(f, static_cast<long>(kLanHeaderSize), SEEK_SET);
+    std::uint64_t left = size > kLanHeaderSize ? size - kLanHeaderSize : 0;
     out = OverlayImage();
     out.rows = header->irows;
     out.cols = header->icols;
     out.bands = header->nbands;
     out.cellSize = header->xcell >= 2147483647.0f ? 2147483647 : static_cast<int>(header->xcell);
+    // Only the end of the file cuts the lines short; a read the system fails loses the image.
+    std::uint64_t at = kLanHeaderSize;
     for (int r = 0; r < out.rows && left > 0 && lineBytes > 0; ++r) {
         std::vector<std::uint8_t> line(static_cast<size_t>(std::min(lineBytes, left)));
         const size_t want = line.size();
-        const size_t got = std::fread(line.data(), 1, want, f);
-        if (got < want) {
-            line.resize(got);
+        const std::optional<size_t> got = ReadFully(::fileno(f), line.data(), want, at);
+        if (!got) {
+            std::fclose(f);
+            out = OverlayImage();
+            return OverlayImageLoad::kReadError;
+        }
+        if (*got < want) {
+            line.resize(*got);
             left = 0;
         } else {
-            left -= got;
+            left -= *got;
         }
+        at += *got;
         out.lines.push_back(std::move(line));
     }
     std::fclose(f);
     return OverlayImageLoad::kOk;
 }
 
-bool ReadLanOriginOf(const std::string& lanPath, double& x0, double& y0, bool* opened) {
-    std::optional<LanHeader> header = RawHeader(lanPath, opened);
+bool ReadLanOriginOf(const std::string& lanPath, double& x0, double& y0, bool* opened,
+                     bool* readError) {
+    std::optional<LanHeader> header = RawHeader(lanPath, opened, nullptr, readError);
     if (!header) return false;
     x0 = header->xmap;
     y0 = header->ymap;

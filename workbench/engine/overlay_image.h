@@ -6,7 +6,9 @@
 
 namespace rice {
 
-enum class OverlayImageLoad { kOk, kCannotRead, kTooFewBands, kCellTooSmall };
+// kReadError: the system failed a read of the file (a bad sector), which is never taken for
+// its end; kCannotRead: it cannot be opened or is no image.
+enum class OverlayImageLoad { kOk, kCannotRead, kTooFewBands, kCellTooSmall, kReadError };
 
 // The whole nine-band image; a cell size that truncates below 1 or fewer than nine bands are
 // refused before any line is read.

@@ -58,6 +58,46 @@ TEST(Files, WholeFileReadsRefuseSpecialAndOversizedFiles) {
     EXPECT_EQ(why, ReadRefusal::kNotRegular);
 }
 
+// A read the system fails is never taken for the end of the file: the bytes up to the end of
+// a short file, nothing at all for a failed read.
+TEST(Files, ReadFullyTellsAFailedReadFromTheEndOfTheFile) {
+    testing::TempFolder folder("pread");
+    const std::string ten = folder / "ten.bin", other = folder / "other.bin";
+    ASSERT_TRUE(WriteFileAtomic(ten, "0123456789"));
+    ASSERT_TRUE(WriteFileAtomic(other, "abcdefghij"));
+    struct Case {
+        const char* what;
+        std::uint64_t offset;
+        std::size_t size;
+        ScopedReadFaults::Rule fault;
+        std::optional<std::size_t> got;
+    };
+    const Case cases[] = {
+        {"whole", 0, 10, nullptr, 10},
+        {"past the end", 4, 20, nullptr, 6},
+        {"at the end", 10, 5, nullptr, 0},
+        {"a bad byte inside", 2, 6, ScopedReadFaults::At(ten, 7), std::nullopt},
+        {"a bad byte after the span", 2, 5, ScopedReadFaults::At(ten, 7), 5},
+        {"a bad byte of another file", 0, 10, ScopedReadFaults::At(other, 7), 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::FILE* f = OpenRegularFile(ten);
+        ASSERT_NE(f, nullptr);
+        std::string data(c.size, '-');
+        std::optional<std::size_t> got;
+        {
+            ScopedReadFaults faults(c.fault);
+            got = ReadFully(::fileno(f), reinterpret_cast<std::uint8_t*>(data.data()), c.size, c.offset);
+        }
+        std::fclose(f);
+        ASSERT_EQ(got, c.got);
+        if (got) {
+            EXPECT_EQ(data, std::string("0123456789").substr(c.offset, *got) + std::string(c.size - *got, '-'));
+        }
+    }
+}
+
 TEST(Files, SettingsFileThatIsADeviceOrAPipeHoldsNothing) {
     testing::TempFolder folder("settings");
     const fs::path dir = folder.path();

@@ -5,10 +5,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 #include "platform/core/exit.h"
 #include "platform/core/files.h"
@@ -260,6 +263,63 @@ TEST_F(BadRunInputs, RunsNeverReplaceTheirInputsNorWriteOnePathTwice) {
             ASSERT_TRUE(own);
             EXPECT_EQ(own->header.icols, 20);
         }
+    }
+}
+
+// A sector that cannot be read is never read as zero cells: the source image of either run and
+// the clip the classifier reads back are named, and nothing is made from what was read; an
+// earlier classified image stays as it was.
+TEST_F(BadRunInputs, AFileThatCannotBeReadIsNamedAndNothingIsMadeOfIt) {
+    struct Case {
+        const char* what;
+        std::string bad;  // the file with a bad sector, and the byte that cannot be read
+        std::uint64_t at;
+        std::string classify;              // messages of the classification run
+        int status;                        // and its exit status
+        std::vector<std::string> lan;      // what the lan folder then holds
+        std::optional<std::string> grid;   // messages of the threshold grid, when it is run
+    };
+    const std::string src = P("src.lan"), clip = P("lan/s1.lan");
+    const Case cases[] = {
+        // 40 x 4 cells a line: a line the clip takes cells from.
+        {"source", src, 128 + 15 * 160 + 5,
+         "[Korvane] 無法讀取檔案 " + src + "。\n[Korvane] 原始Lan檔開啟錯誤! - src.lan\n", 1, {},
+         "[Korvane] 無法讀取檔案 " + src + "。\n[Korvane] " + src + "開啟失敗敗敗敗!\n"},
+        // 20 x 4 cells a line.
+        {"clip", clip, 128 + 10 * 80 + 3, "[Korvane] 無法讀取檔案 " + clip + "。\n", 0, {"s1.lan"}, std::nullopt},
+    };
+    const std::string earlier = "an earlier classified image";
+    auto contents = [&](const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(P(folder))) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EmptyFolders();
+        Source(10);
+        rice::test::WriteBoxShapefile(P("shp/s1.shp"), 1000, 1800, 1200, 2000);
+        ASSERT_TRUE(rice::WriteFileAtomic(P("cls/infos1_Merge.gsg"), stats_));
+        ASSERT_TRUE(rice::WriteFileAtomic(P("out/s1_0.00_0.00.lan"), earlier));
+        rice::ScopedReadFaults sector(rice::ScopedReadFaults::At(c.bad, c.at));
+        int status = -1;
+        EXPECT_EQ(Run(&CKorvaneDoc::OnImageClassify,
+                      "file @src.lan\nclick 1011\nfolder @cls\nclick 1010\nfolder @out\nclick 1012\n"
+                      "file @shp/s1.shp\nclick 1055\nclick 1\n",
+                      &status),
+                  c.classify);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(contents("lan"), c.lan);
+        EXPECT_EQ(contents("out"), std::vector<std::string>{"s1_0.00_0.00.lan"});
+        EXPECT_EQ(rice::test::ReadBytes(P("out/s1_0.00_0.00.lan")), earlier);
+        if (!c.grid) continue;
+        fs::remove(clip);
+        EXPECT_EQ(Run(&CKorvaneDoc::OnThresholdCalc,
+                      "file @src.lan\nclick 1010\nfolder @cls\nclick 1011\nfile @shp/s1.shp\nclick 1076\nclick 1\n"),
+                  *c.grid);
+        EXPECT_EQ(contents("lan"), c.lan);
+        EXPECT_FALSE(rice::FileExists(P("shp/s1_0.10_0.10.lan")));
     }
 }
 

@@ -214,6 +214,16 @@ TEST_F(ClassifyTest, BaseImageThatCannotBeOpenedKeepsTheDialog) {
     EXPECT_FALSE(dlg.LoadHistograms(P("broken.lan")));
     EXPECT_TRUE(dlg.LoadHistograms(""));  // nothing chosen: nothing to do
     EXPECT_EQ(out.str(), "[Korvane] 分類基礎影像開啟錯誤! - " + P("broken.lan") + "\n");
+    // A sector the system cannot read is said first; nothing is counted from the image.
+    WriteClassified(P("base.lan"), {{25, 25, 0}, {26, 0, 26}});
+    out.str("");
+    {
+        rice::ScopedReadFaults sector(rice::ScopedReadFaults::At(P("base.lan"), 128 + 2 + 1));
+        EXPECT_FALSE(dlg.LoadHistograms(P("base.lan")));
+    }
+    EXPECT_EQ(out.str(), "[Korvane] 無法讀取檔案 " + P("base.lan") + "。\n[Korvane] 分類基礎影像開啟錯誤! - " +
+                             P("base.lan") + "\n");
+    EXPECT_EQ(dlg.m_baseCols, 0);
 }
 
 TEST_F(ClassifyTest, PanesDrawLabelsAxesAndPolyline) {

@@ -284,14 +284,19 @@ TEST(OverlayRun, CrossedAndFailedPairsAreNamedAndTheRunGoesOn) {
 namespace {
 
 // An image that cannot be overlaid is named and the run goes on with the next image: one with
-// too few bands, and one that exists but holds no header (which once ended the run quietly).
+// too few bands, one that exists but holds no header (which once ended the run quietly), and
+// one with a sector the system cannot read (which once read as background cells).
 TEST(OverlayRun, BadImageIsNamedAndTheRunGoesOn) {
     struct Case {
         const char* what;
         std::function<void(const std::string&)> make;
         const char* message;  // before the image's path
+        std::int64_t badByte = -1;  // a byte of the image whose read fails
     };
     const Case cases[] = {
+        {"a sector that cannot be read",
+         [](const std::string& p) { WriteLan(p, 9, 4, 4, 0, 40, 10, NineBands([](int, int) { return ClassCell{3, 255, 0}; })); },
+         "無法讀取分類後影像檔: ", 128 + 2 * 36 + 5},
         {"eight bands", [](const std::string& p) { WriteLan(p, 8, 4, 4, 0, 40, 10, [](int, int, int) { return 3; }); },
          "分類後影像檔的波段數少於 9: "},
         {"shorter than 128 bytes", [](const std::string& p) { std::ofstream(p, std::ios::binary) << std::string(60, '\1'); },
@@ -312,8 +317,11 @@ TEST(OverlayRun, BadImageIsNamedAndTheRunGoesOn) {
         w.doc.m_lanFiles = {dir / "bad.lan", dir / "good.lan"};
         w.doc.m_parcelFiles = {dir / "sheet.shp"};
         int status = -1;
+        rice::ScopedReadFaults sector(
+            c.badByte < 0 ? nullptr : rice::ScopedReadFaults::At(dir / "bad.lan", static_cast<std::uint64_t>(c.badByte)));
+        const std::string unread = c.badByte < 0 ? "" : "[Korvane] 無法讀取檔案 " + dir / "bad.lan" + "。\n";
         EXPECT_EQ(w.OverlapViews(&status),
-                  "[Korvane] " + std::string(c.message) + dir / "bad.lan" + "\n[Korvane] 執行完畢!\n")
+                  unread + "[Korvane] " + std::string(c.message) + dir / "bad.lan" + "\n[Korvane] 執行完畢!\n")
             << c.what;
         EXPECT_EQ(status, 0) << c.what;
         EXPECT_FALSE(rice::FileExists(dir / "bad.dbf")) << c.what;

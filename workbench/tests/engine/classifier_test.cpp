@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <limits>
 #include <sstream>
 
@@ -321,6 +323,56 @@ std::vector<Cls> ManyClasses(int K, int B, std::uint32_t seed) {
         out.push_back(c);
     }
     return out;
+}
+
+// A sector of the input that cannot be read is no background: the classifier names the input,
+// returns 0 and writes nothing, and an earlier output stays as it was; on every path, and for
+// every output of a run with several.
+TEST_F(ClassifyTest, AnInputThatCannotBeReadIsNamedAndNothingIsWritten) {
+    LanImage img = MakeImage(MakeHeader(2, 50, 20), [](int r, int b, int c) { return 40 + r * 5 + b * 30 + c; });
+    ASSERT_TRUE(WriteLanImage(Path("in.lan"), img));
+    const std::string stats = Stats(StatsText(ManyClasses(4, 2, 3)));
+    const std::string earlier = "an earlier output";
+    const std::string read = "無法讀取檔案 " + Path("in.lan") + "。";
+    ClassifyOptions blocks;
+    blocks.linesPerBlock = 3;
+    struct Case {
+        const char* what;
+        std::uint64_t bad;  // the byte whose read fails
+        std::function<std::vector<int>(RecordingSink&)> run;
+        int outputs;
+    };
+    const Case cases[] = {
+        {"fast, a middle line", 128 + 11 * 100 + 7,
+         [&](RecordingSink& s) { return std::vector<int>{ClassifyMaximumLikelihood(Path("in.lan"), stats, Path("o0.lan"), 0.5, 0.1, s, blocks)}; }, 1},
+        {"fast, the first line", 128,
+         [&](RecordingSink& s) { return std::vector<int>{ClassifyMaximumLikelihood(Path("in.lan"), stats, Path("o0.lan"), 0.5, 0.1, s)}; }, 1},
+        {"reference, the last line", 128 + 19 * 100 + 99,
+         [&](RecordingSink& s) { return std::vector<int>{ClassifyMaximumLikelihoodReference(Path("in.lan"), stats, Path("o0.lan"), 0.5, 0.1, s)}; }, 1},
+        {"the header", 9,
+         [&](RecordingSink& s) { return std::vector<int>{ClassifyMaximumLikelihood(Path("in.lan"), stats, Path("o0.lan"), 0.5, 0.1, s)}; }, 1},
+        {"several outputs", 128 + 11 * 100 + 7,
+         [&](RecordingSink& s) {
+             return ClassifyMaximumLikelihoodMany(Path("in.lan"), stats, {{Path("o0.lan"), 0.5, 0.1}, {Path("o1.lan"), 0, 0}}, s, blocks);
+         }, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteFileAtomic(Path("o0.lan"), earlier));
+        std::filesystem::remove(Path("o1.lan"));
+        RecordingSink sink;
+        std::vector<int> counts;
+        {
+            ScopedReadFaults sector(ScopedReadFaults::At(Path("in.lan"), c.bad));
+            counts = c.run(sink);
+        }
+        EXPECT_EQ(counts, std::vector<int>(static_cast<std::size_t>(c.outputs), 0));
+        EXPECT_EQ(sink.messages, std::vector<std::string>(static_cast<std::size_t>(c.outputs), read));
+        EXPECT_EQ(ReadBytes(Path("o0.lan")), earlier);
+        EXPECT_FALSE(FileExists(Path("o1.lan")));
+        // No temporary left: in.lan, the statistics and o0.lan.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()), {}), 3);
+    }
 }
 
 TEST_F(ClassifyTest, ParallelBlocksAndManyThresholdsMatchTheReference) {

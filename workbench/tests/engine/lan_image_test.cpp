@@ -144,6 +144,48 @@ TEST_F(LanFileTest, ReadingSomeLinesLeavesTheOthersZero) {
     }
 }
 
+// A read the system fails (a bad sector) refuses the image and says so, in the header or in the
+// cells, in a small image and in a large one read in pieces side by side; a short file does not.
+TEST_F(LanFileTest, AFailedReadIsNeverTakenForTheEndOfTheFile) {
+    struct Case {
+        const char* what;
+        int cols;
+        std::int64_t bad;  // the byte whose read fails; -1: none
+        std::int64_t cut;  // cell bytes dropped from the file's end
+        bool image, header;  // what is still read
+    };
+    const Case cases[] = {
+        {"small, a bad header", 7, 20, 0, false, false},
+        {"small, a bad cell in the middle", 7, 128 + 20 * 21 + 3, 0, false, true},
+        {"large, a bad cell in the second piece", 40000, 128 + 35 * 120000, 0, false, true},
+        {"large, a bad cell in the first piece", 40000, 128 + 5, 0, false, true},
+        {"small, cut short", 7, -1, 100, true, true},
+        {"large, cut short", 40000, -1, 3 * 120000 + 5, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LanImage img = MakeImage(MakeHeader(3, c.cols, 40), [](int r, int b, int col) { return (r + b + col) % 250 + 1; });
+        ASSERT_TRUE(WriteLanImage(Path("a.lan"), img));
+        std::string bytes = ReadBytes(Path("a.lan"));
+        bytes.resize(bytes.size() - static_cast<std::size_t>(c.cut));
+        ASSERT_TRUE(WriteFileAtomic(Path("a.lan"), bytes));
+        ScopedReadFaults faults(c.bad < 0 ? nullptr : ScopedReadFaults::At(Path("a.lan"), static_cast<std::uint64_t>(c.bad)));
+        std::string why;
+        bool readError = !c.image;
+        auto back = ReadLanImage(Path("a.lan"), &why, &readError);
+        EXPECT_EQ(back.has_value(), c.image);
+        EXPECT_EQ(readError, !c.image) << why;
+        if (back) {
+            // The cells of the file, and 0 where it ends.
+            EXPECT_EQ(std::memcmp(back->lines.data(), bytes.data() + 128, bytes.size() - 128), 0);
+            EXPECT_EQ(back->lines[39][3 * c.cols - 1], 0);
+        }
+        readError = !c.header;
+        EXPECT_EQ(ReadLanHeader(Path("a.lan"), nullptr, &readError).has_value(), c.header);
+        EXPECT_EQ(readError, !c.header);
+    }
+}
+
 TEST_F(LanFileTest, ReadersRefuseHeadersThatCannotBeRead) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
