@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <set>
+#include <utility>
 
 #include "platform/core/exit.h"
 #include "platform/core/files.h"
@@ -66,9 +67,14 @@ void CKorvaneDoc::OnThresholdCalc() {
                         rice::ThresholdGridCount(m_thr1Lower, m_thr1Upper),
                         rice::ThresholdGridCount(m_thr2Lower, m_thr2Upper)};
     m_thresholdPairCount = plan.p * plan.q;
-    std::vector<rice::GridStep> steps = rice::GridSteps(plan);
-    for (rice::GridStep& s : steps)
+    // The steps are made one at a time as the run asks for them: held together they would grow
+    // with the sheets times the pairs.
+    const rice::GridStepList list(std::move(plan));
+    auto step = [&](std::size_t i) {
+        rice::GridStep s = list[i];
         if (notClipped.count(s.input)) s.input.clear();
+        return s;
+    };
     rice::GridHooks hooks;
     hooks.record = [this](const rice::GridStep& s) {
         m_gridInputImage = s.input;
@@ -76,10 +82,10 @@ void CKorvaneDoc::OnThresholdCalc() {
         m_gridOutputPath = s.output;
     };
     hooks.canRun = [](const rice::GridStep& s) { return CanOpen(s.stats); };
-    std::size_t stopped = rice::RunGridSteps(steps, Sink(), hooks);
-    if (stopped < steps.size()) {
+    std::size_t stopped = rice::RunGridSteps(list.size(), step, Sink(), hooks);
+    if (stopped < list.size()) {
         // What was written until here stays on disk.
-        Sink().ShowMessage("Open " + steps[stopped].stats + " Fail");
+        Sink().ShowMessage("Open " + step(stopped).stats + " Fail");
         rice::EndProcess(1);
     }
 }
