@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <system_error>
 #include <utility>
 
 #include "platform/core/files.h"
@@ -157,6 +158,14 @@ std::string WriteOutput(const ClassifiedImage& c, std::uint8_t vi, std::uint8_t 
 // Step i, from a list or made into `scratch`: the hooks get the list's own steps.
 using StepRef = std::function<const GridStep&(std::size_t, GridStep& scratch)>;
 
+// True for what a lack of memory throws: a failed allocation, or a thread that could not be
+// started (its stack is memory too).
+bool IsLackOfMemory(const std::exception& e) {
+    if (dynamic_cast<const std::bad_alloc*>(&e)) return true;
+    const auto* system = dynamic_cast<const std::system_error*>(&e);
+    return system && system->code() == std::errc::resource_unavailable_try_again;
+}
+
 // The parcel file an out-of-memory message names.
 const std::string& ParcelOf(const GridStep& s) { return s.parcel.empty() ? s.input : s.parcel; }
 
@@ -165,7 +174,8 @@ void RunPlainStep(const GridStep& s, MessageSink& sink, int threads) {
     if (!s.refusal.empty()) return sink.ShowMessage(s.refusal);
     try {
         ClassifyMaximumLikelihood(s.input, s.stats, s.output, s.v, s.u, sink, ClassifyOptions{threads, 0});
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception& e) {
+        if (!IsLackOfMemory(e)) throw;
         sink.ShowMessage(ParcelOutOfMemoryMessage(ParcelOf(s)));
     }
 }
@@ -254,7 +264,8 @@ private:
             }
             classified_.serial = ++serial_;
             WriteOutputs(image, said, done);
-        } catch (const std::bad_alloc&) {
+        } catch (const std::exception& e) {
+            if (!IsLackOfMemory(e)) throw;
             // Let every block go, so the next image starts from nothing held.
             classified_ = ClassifiedImage();
             pieces_.clear();
