@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <set>
+#include <utility>
 
 #include "platform/core/exit.h"
 #include "platform/core/files.h"
@@ -48,6 +50,26 @@ void CKorvaneDoc::OnThresholdCalc() {
     // parcel files share a clip or a classified image.
     const rice::RunInputs inputs({dlg.m_imagePath}, dlg.m_parcelPaths, dlg.m_mergeInfoPaths);
     rice::RunWrites writes;
+    // Two parcel files of one stem in one folder would write each other's every image: the later
+    // one is refused before it is clipped.
+    std::vector<std::string> listed, listedStats;
+    {
+        const double lo1 = CBatchMLDlg::BoundValue(dlg.m_lo1Text), lo2 = CBatchMLDlg::BoundValue(dlg.m_lo2Text);
+        rice::RunWrites families;
+        for (std::size_t i = 0; i < dlg.m_parcelPaths.size(); ++i) {
+            const std::string& parcel = dlg.m_parcelPaths[i];
+            if (rice::ClippedLanPath(parcel)) {
+                const std::string first = rice::GridOutputPath(parcel, lo1, lo2);
+                if (auto other = families.OtherOwner(first, parcel)) {
+                    Sink().ShowMessage(rice::OutputTakenMessage(rice::RunOutput::kClassified, first, *other, parcel));
+                    continue;
+                }
+                families.Record(first, parcel);
+            }
+            listed.push_back(parcel);
+            listedStats.push_back(i < dlg.m_mergeInfoPaths.size() ? dlg.m_mergeInfoPaths[i] : std::string());
+        }
+    }
     std::vector<std::string> parcels, statistics;  // the parcel files the grid goes on with
     std::set<std::string> notClipped;
     {
@@ -61,13 +83,13 @@ void CKorvaneDoc::OnThresholdCalc() {
         // A parcel path without "shp" has no clip of its own: the clip says so, and the grid
         // leaves that file out. A clip refused or failed now may have left an older image at
         // its path: the grid finds no input there, as when nothing is left.
-        const std::vector<ClipOutcome> clipped = ClipEveryParcel(*source, dlg.m_parcelPaths, inputs, writes);
+        const std::vector<ClipOutcome> clipped = ClipEveryParcel(*source, listed, inputs, writes);
         for (std::size_t i = 0; i < clipped.size(); ++i) {
             if (clipped[i] == ClipOutcome::kRefused) continue;
-            parcels.push_back(dlg.m_parcelPaths[i]);
-            statistics.push_back(i < dlg.m_mergeInfoPaths.size() ? dlg.m_mergeInfoPaths[i] : std::string());
+            parcels.push_back(listed[i]);
+            statistics.push_back(listedStats[i]);
             if (clipped[i] == ClipOutcome::kNotWritten)
-                if (auto clip = rice::ClippedLanPath(dlg.m_parcelPaths[i])) notClipped.insert(*clip);
+                if (auto clip = rice::ClippedLanPath(listed[i])) notClipped.insert(*clip);
         }
     }
     m_thr1Lower = CBatchMLDlg::BoundValue(dlg.m_lo1Text);
@@ -78,16 +100,23 @@ void CKorvaneDoc::OnThresholdCalc() {
                         rice::ThresholdGridCount(m_thr1Lower, m_thr1Upper),
                         rice::ThresholdGridCount(m_thr2Lower, m_thr2Upper)};
     m_thresholdPairCount = plan.p * plan.q;
-    std::vector<rice::GridStep> steps = rice::GridSteps(plan);
-    for (rice::GridStep& s : steps) {
-        if (notClipped.count(s.input)) s.input.clear();
+    // The steps are made one at a time as the run asks for them: held together they would grow
+    // with the sheets times the pairs. Only the few refused ones are kept.
+    const rice::GridStepList list(std::move(plan));
+    std::map<std::size_t, std::string> refusals;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const rice::GridStep s = list[i];
         if (auto other = writes.OtherOwner(s.output, s.parcel))
-            s.refusal = rice::OutputTakenMessage(rice::RunOutput::kGridImage, s.output, *other, s.parcel);
+            refusals[i] = rice::OutputTakenMessage(rice::RunOutput::kGridImage, s.output, *other, s.parcel);
         else if (auto over = inputs.Find(s.output))
-            s.refusal = rice::OutputOverInputMessage(rice::RunOutput::kGridImage, s.output, *over, s.parcel);
-        else
-            writes.Record(s.output, s.parcel);
+            refusals[i] = rice::OutputOverInputMessage(rice::RunOutput::kGridImage, s.output, *over, s.parcel);
     }
+    auto step = [&](std::size_t i) {
+        rice::GridStep s = list[i];
+        if (notClipped.count(s.input)) s.input.clear();
+        if (auto r = refusals.find(i); r != refusals.end()) s.refusal = r->second;
+        return s;
+    };
     rice::GridHooks hooks;
     hooks.record = [this](const rice::GridStep& s) {
         m_gridInputImage = s.input;
@@ -95,10 +124,10 @@ void CKorvaneDoc::OnThresholdCalc() {
         m_gridOutputPath = s.output;
     };
     hooks.canRun = [](const rice::GridStep& s) { return CanOpen(s.stats); };
-    std::size_t stopped = rice::RunGridSteps(steps, Sink(), hooks);
-    if (stopped < steps.size()) {
+    std::size_t stopped = rice::RunGridSteps(list.size(), step, Sink(), hooks);
+    if (stopped < list.size()) {
         // What was written until here stays on disk.
-        Sink().ShowMessage("Open " + steps[stopped].stats + " Fail");
+        Sink().ShowMessage("Open " + step(stopped).stats + " Fail");
         rice::EndProcess(1);
     }
 }

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <utility>
 
 #include "platform/core/paths.h"
 #include "workbench/engine/shape_open.h"
@@ -60,19 +62,12 @@ RunInputs::RunInputs(const std::vector<std::string>& images,
     }
 }
 
-void RunInputs::Add(const std::string& path) {
-    if (auto id = FileId(path)) files_.emplace(*id, path);
-    names_.emplace(CanonicalName(path), path);
-}
+void RunInputs::Add(const std::string& path) { inputs_.emplace(FileKey(path), path); }
 
 std::optional<std::string> RunInputs::Find(const std::string& path) const {
-    if (auto id = FileId(path)) {
-        auto it = files_.find(*id);
-        if (it != files_.end()) return it->second;
-    }
-    auto it = names_.find(CanonicalName(path));
-    if (it != names_.end()) return it->second;
-    return std::nullopt;
+    auto it = inputs_.find(FileKey(path));
+    if (it == inputs_.end()) return std::nullopt;
+    return it->second;
 }
 
 std::string FileKey(const std::string& path) {

@@ -1,20 +1,16 @@
 #pragma once
 // The files of a run, so that no output of the run lands on one of its inputs, nor two parcel
 // files of the run on one output.
-#include <cstdint>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace rice {
 
 // Every input of a run: its images, its parcel files with their .shx and .dbf, and any other
 // file it reads (the merge-info statistics). An output is refused when it is one of them,
-// whatever the spelling or link that reaches it (device and inode once links are followed),
-// or when its name is one of theirs.
+// whatever the spelling, mount or link that reaches it (FileKey).
 class RunInputs {
 public:
     RunInputs(const std::vector<std::string>& images, const std::vector<std::string>& parcelPaths,
@@ -25,8 +21,7 @@ public:
 
 private:
     void Add(const std::string& path);
-    std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> files_;
-    std::map<std::string, std::string> names_;
+    std::map<std::string, std::string> inputs_;  // by FileKey
 };
 
 // The outputs a run has given its parcel files so far. A path is one parcel file's: a second

@@ -188,6 +188,12 @@ TEST_F(BadRunInputs, RunsNeverReplaceTheirInputsNorWriteOnePathTwice) {
          shown(rice::OutputTakenMessage(rice::RunOutput::kClassified, P("out/p1_0.00_0.00.lan"), p1,
                                         P("shp2/p1.shp"))),
          "", "@shp/p1.shp ; @shp2/p1.shp ; @shp/good.shp"},
+        // Two sheets of one stem in one folder: every grid image of one is the other's.
+        {"two parcel files of one stem", P("src.lan"),
+         [&] { fs::copy_file(p1, P("shp/p1.Shp")); },
+         "", shown(rice::OutputTakenMessage(rice::RunOutput::kClassified, P("shp/p1_0.10_0.10.lan"), p1,
+                                             P("shp/p1.Shp"))),
+         "@shp/p1.shp ; @shp/p1.Shp ; @shp/good.shp"},
         // The same parcel file listed twice is classified twice into the same name.
         {"one parcel file listed twice", P("src.lan"), [] {}, "", "", "@shp/p1.shp ; @shp/p1.shp ; @shp/good.shp"},
         // A record of the index beyond the end of the .shp.
@@ -286,7 +292,8 @@ TEST_F(BadRunInputs, AFileThatCannotBeReadIsNamedAndNothingIsMadeOfIt) {
          "[Korvane] 無法讀取檔案 " + src + "。\n[Korvane] 原始Lan檔開啟錯誤! - src.lan\n", 1, {},
          "[Korvane] 無法讀取檔案 " + src + "。\n[Korvane] " + src + "開啟失敗敗敗敗!\n"},
         // 20 x 4 cells a line.
-        {"clip", clip, 128 + 10 * 80 + 3, "[Korvane] 無法讀取檔案 " + clip + "。\n", 0, {"s1.lan"}, std::nullopt},
+        {"clip", clip, 128 + 10 * 80 + 3, "[Korvane] 無法讀取檔案 " + clip + "。\n", 0, {"s1.lan"},
+         "[Korvane] 無法讀取檔案 " + clip + "。\n"},
     };
     const std::string earlier = "an earlier classified image";
     auto contents = [&](const std::string& folder) {

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -136,6 +142,146 @@ TEST_F(GridRunTest, FastRunGivesThePlainRunsBytesAndMessages) {
     for (size_t i = 0; i < plainFiles.size(); ++i)
         EXPECT_TRUE(test::ReadBytes(plainFiles[i]) == onDisk[i]) << plainFiles[i];
     EXPECT_FALSE(FileExists(plainFiles[16]));  // a.shp at the fifth pair
+}
+
+// Images whose cells vary with `seed`, for runs over several images.
+LanImage GridImage(int icols, int irows, int seed) {
+    return test::MakeImage(test::MakeHeader(4, icols, irows), [&](int r, int b, int c) {
+        if ((r * icols + c + seed) % 13 == 0) return 0;  // background
+        return 50 + (r * 7 + c * (13 + seed) + b * 29) % 110;
+    });
+}
+
+TEST_F(GridRunTest, OutputsWrittenInPiecesAreThePlainRunsBytes) {
+    // a and c have the same size, so a thread's piece goes from one to the other; w is wider.
+    ASSERT_TRUE(WriteLanImage(Path("a.lan"), GridImage(37, 23, 0)));
+    ASSERT_TRUE(WriteLanImage(Path("c.lan"), GridImage(37, 23, 5)));
+    ASSERT_TRUE(WriteLanImage(Path("w.lan"), GridImage(61, 9, 2)));
+    ASSERT_TRUE(WriteFileAtomic(Path("stats.gsg"), GridStatistics()));
+    const GridPlan plan{{Path("a.shp"), Path("c.shp"), Path("w.shp")},
+                        {Path("stats.gsg"), Path("stats.gsg"), Path("stats.gsg")}, 0.2, 0.0, 3, 3};
+    const std::vector<GridStep> steps = GridSteps(plan);
+    RecordingSink sink;
+    ASSERT_EQ(RunGridSteps(steps, sink, {}, {false, 1}), steps.size());
+    ASSERT_TRUE(sink.messages.empty());
+    std::vector<std::string> plain;
+    for (const GridStep& s : steps) plain.push_back(test::ReadBytes(s.output));
+    ASSERT_NE(plain[0], plain[3]);  // the pairs differ
+
+    const std::size_t line = 9 * 37;
+    struct Case { std::size_t pieceBytes; int threads; const char* what; };
+    const Case cases[] = {
+        {1, 1, "one line a piece"},
+        {5 * line + 1, 3, "five lines a piece, the last of three"},
+        {23 * line, 2, "a and c in one piece, w in one"},
+        {0, 3, "the default"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const GridStep& s : steps) std::remove(s.output.c_str());
+        RecordingSink fast;
+        EXPECT_EQ(RunGridSteps(steps, fast, {}, {true, c.threads, c.pieceBytes}), steps.size());
+        EXPECT_TRUE(fast.messages.empty());
+        for (std::size_t i = 0; i < steps.size(); ++i)
+            EXPECT_TRUE(test::ReadBytes(steps[i].output) == plain[i]) << steps[i].output;
+    }
+}
+
+TEST_F(GridRunTest, RefusedStepShowsItsMessageInItsPlaceAndWritesNothing) {
+    ASSERT_TRUE(WriteLanImage(Path("a.lan"), GridImage(37, 23, 0)));
+    ASSERT_TRUE(WriteFileAtomic(Path("stats.gsg"), GridStatistics()));
+    // a, then b without a clipped image, at two pairs; a's second output is refused.
+    std::vector<GridStep> steps = GridSteps(
+        {{Path("a.shp"), Path("b.shp")}, {Path("stats.gsg"), Path("stats.gsg")}, 0.2, 0.2, 1, 2});
+    ASSERT_EQ(steps.size(), 4u);
+    steps[2].refusal = "refused: " + steps[2].output;
+    for (bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "fast" : "plain");
+        std::remove(steps[0].output.c_str());
+        ASSERT_TRUE(WriteFileAtomic(steps[2].output, "older"));
+        RecordingSink sink;
+        EXPECT_EQ(RunGridSteps(steps, sink, {}, {fast, 2}), steps.size());
+        EXPECT_EQ(sink.messages, (std::vector<std::string>{"錯誤類型0001", steps[2].refusal, "錯誤類型0001"}));
+        EXPECT_EQ(test::ReadBytes(steps[0].output).size(), 128u + 9 * 37 * 23);
+        EXPECT_EQ(test::ReadBytes(steps[2].output), "older");
+    }
+}
+
+// A sanitizer that reserves the address space up front leaves no room for a limit on it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define GRID_TEST_ADDRESS_SPACE_RESERVED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define GRID_TEST_ADDRESS_SPACE_RESERVED 1
+#endif
+#endif
+
+TEST_F(GridRunTest, ImageThatCannotBeHeldIsNamedAndTheRunGoesOn) {
+#ifdef GRID_TEST_ADDRESS_SPACE_RESERVED
+    GTEST_SKIP() << "the sanitizer reserves the address space that the limit would bound";
+#endif
+    namespace fs = std::filesystem;
+    fs::create_directories(Path("shp"));
+    fs::create_directories(Path("lan"));
+    // One-band images of zeros, as holes: "clip" (120 MB) cannot be read into memory; "cells"
+    // (4 MB) can, but its classification (40 MB) cannot be held. "held" is small.
+    auto holes = [&](const std::string& path, int icols, int irows) {
+        const LanHeaderBytes h = EncodeLanHeader(test::MakeHeader(1, icols, irows));
+        ASSERT_TRUE(WriteFileAtomic(path, std::string(h.begin(), h.end())));
+        fs::resize_file(path, h.size() + static_cast<std::uintmax_t>(icols) * static_cast<std::uintmax_t>(irows));
+    };
+    holes(Path("lan/clip.lan"), 10000, 12000);
+    holes(Path("lan/cells.lan"), 2000, 2000);
+    ASSERT_TRUE(WriteLanImage(Path("lan/held.lan"), GridImage(37, 23, 0)));
+    ASSERT_TRUE(WriteFileAtomic(Path("stats.gsg"), GridStatistics()));
+    const std::vector<GridStep> steps = GridSteps({{Path("shp/clip.shp"), Path("shp/held.shp"), Path("shp/cells.shp")},
+                                                   {Path("stats.gsg"), Path("stats.gsg"), Path("stats.gsg")},
+                                                   0.2, 0.2, 2, 1});
+    ASSERT_EQ(steps.size(), 6u);
+
+    // The run in a child whose address space may grow by 24 MiB, on one thread (a thread's
+    // stack would take some of it); its messages come back through a pipe.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(fds[0]);
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{24} << 20);
+        const struct rlimit bound = {limit, limit};
+        if (pages <= 0 || ::setrlimit(RLIMIT_AS, &bound) != 0) ::_exit(4);
+        RecordingSink sink;
+        const std::size_t ran = RunGridSteps(steps, sink, {}, {true, 1});
+        std::string said;
+        for (const std::string& m : sink.messages) said += m + "\n";
+        const bool sent = ::write(fds[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
+        ::_exit(ran == steps.size() && sent ? 0 : 3);
+    }
+    ::close(fds[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // Each image that cannot be held is named once, at its first step; nothing of it is written.
+    EXPECT_EQ(said, ParcelOutOfMemoryMessage(Path("shp/clip.shp")) + "\n" +
+                        ParcelOutOfMemoryMessage(Path("shp/cells.shp")) + "\n");
+    EXPECT_EQ(ParcelOutOfMemoryMessage("/m/s12.shp"), "記憶體不足，無法處理此坵塊檔: /m/s12.shp");
+    for (std::size_t i : {0u, 2u, 3u, 5u}) EXPECT_FALSE(FileExists(steps[i].output)) << steps[i].output;
+    // The image after the first goes on as the plain run writes it.
+    for (std::size_t i : {1u, 4u}) {
+        const std::string fast = test::ReadBytes(steps[i].output);
+        RecordingSink sink;
+        ASSERT_EQ(RunGridSteps({steps[i]}, sink, {}, {false, 1}), 1u);
+        EXPECT_TRUE(sink.messages.empty());
+        EXPECT_EQ(fast.size(), 128u + 9 * 37 * 23);
+        EXPECT_TRUE(test::ReadBytes(steps[i].output) == fast) << steps[i].output;
+    }
 }
 
 }  // namespace
