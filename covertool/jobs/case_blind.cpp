@@ -1,8 +1,6 @@
 #include "covertool/jobs/case_blind.h"
 
-#include <algorithm>
 #include <dirent.h>
-#include <vector>
 
 #include "platform/core/files.h"
 #include "platform/core/paths.h"
@@ -10,34 +8,40 @@
 namespace cover {
 namespace {
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameBlind(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
-
-std::string MatchIn(const std::string& folder, const std::string& name) {
-    std::string exact = rice::JoinPath(folder, name);
-    if (name == "." || name == ".." || rice::FileExists(exact)) return exact;
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir) return exact;
-    std::vector<std::string> hits;
-    while (dirent* e = ::readdir(dir)) {
-        std::string entry = e->d_name;
-        if (SameBlind(entry, name)) hits.push_back(entry);
-    }
-    ::closedir(dir);
-    if (hits.empty()) return exact;
-    std::sort(hits.begin(), hits.end());
-    return rice::JoinPath(folder, hits.front());
+std::string LowerAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
 }
 
 }  // namespace
 
-std::string FindCaseBlind(const std::string& folder, const std::string& relative) {
+const CaseBlindLookup::Names& CaseBlindLookup::NamesIn(const std::string& folder) {
+    auto known = folders_.find(folder);
+    if (known != folders_.end()) return known->second;
+    Names& names = folders_[folder];
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return names;
+    names.emplace();
+    while (dirent* e = ::readdir(dir)) {
+        std::string entry = e->d_name;
+        auto [at, added] = names->try_emplace(LowerAscii(entry), entry);
+        if (!added && entry < at->second) at->second = entry;
+    }
+    ::closedir(dir);
+    return names;
+}
+
+std::string CaseBlindLookup::MatchIn(const std::string& folder, const std::string& name) {
+    std::string exact = rice::JoinPath(folder, name);
+    if (name == "." || name == ".." || rice::FileExists(exact)) return exact;
+    const Names& names = NamesIn(folder);
+    if (!names) return exact;
+    auto hit = names->find(LowerAscii(name));
+    return hit == names->end() ? exact : rice::JoinPath(folder, hit->second);
+}
+
+std::string CaseBlindLookup::Find(const std::string& folder, const std::string& relative) {
     std::string path = folder;
     std::string rest = rice::ReplaceAll(relative, "\\", "/");
     size_t start = 0;
@@ -49,6 +53,10 @@ std::string FindCaseBlind(const std::string& folder, const std::string& relative
         start = slash + 1;
     }
     return path;
+}
+
+std::string FindCaseBlind(const std::string& folder, const std::string& relative) {
+    return CaseBlindLookup().Find(folder, relative);
 }
 
 }  // namespace cover

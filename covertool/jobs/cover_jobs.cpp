@@ -28,8 +28,9 @@ std::string Decode(const std::string& cp950, const std::string& file) {
 
 // Writes the job's bytes under a temporary name, then renames it. The text is already code
 // page 950: names and lines come from the input files as they stand, numbers are ASCII.
-void WriteOutput(const std::string& folder, const char* name, const std::string& bytes) {
-    std::string path = FindCaseBlind(folder, name);
+void WriteOutput(CaseBlindLookup& names, const std::string& folder, const char* name,
+                 const std::string& bytes) {
+    std::string path = names.Find(folder, name);
     if (!rice::WriteFileAtomic(path, bytes)) throw CannotWrite(path);
 }
 
@@ -51,8 +52,9 @@ std::vector<std::string> SplitLines(const std::string& bytes) {
     return lines;
 }
 
-void CoverJobs::ForEachCover(const std::string& folder, const PerCover& perCover) {
-    std::string listPath = FindCaseBlind(folder, "covlist.txt");
+void CoverJobs::ForEachCover(CaseBlindLookup& names, const std::string& folder,
+                             const PerCover& perCover) {
+    std::string listPath = names.Find(folder, "covlist.txt");
     try {
         for (const std::string& raw : SplitLines(ReadTextFile(listPath)))
             perCover(Cover{raw, Decode(raw, listPath)});
@@ -63,17 +65,18 @@ void CoverJobs::ForEachCover(const std::string& folder, const PerCover& perCover
     }
 }
 
-void CoverJobs::OpenCover(const std::string& folder, const std::string& covnam,
-                          const char* table) {
+void CoverJobs::OpenCover(CaseBlindLookup& names, const std::string& folder,
+                          const std::string& covnam, const char* table) {
     if (!engine_) engine_ = std::make_unique<DbEngine>();
-    dd_ = engine_->OpenDatabase(FindCaseBlind(folder, covnam));
+    dd_ = engine_->OpenDatabase(names.Find(folder, covnam));
     sd_ = dd_->OpenRecordset(table);
 }
 
 void CoverJobs::Extents(const std::string& folder) {
+    CaseBlindLookup names;
     std::string outtxt;
-    ForEachCover(folder, [&](const Cover& covnam) {
-        OpenCover(folder, covnam.name, "bnd");
+    ForEachCover(names, folder, [&](const Cover& covnam) {
+        OpenCover(names, folder, covnam.name, "bnd");
         outtxt += covnam.bytes;
         for (int i = 0; i <= 3; ++i) {
             std::string codn = BndNumberText(sd_->Field(i).Number(sd_->Path()));
@@ -81,13 +84,14 @@ void CoverJobs::Extents(const std::string& folder) {
             if (i == 3) outtxt += kWrap;
         }
     });
-    WriteOutput(folder, "coord.txt", outtxt + kWrap);
+    WriteOutput(names, folder, "coord.txt", outtxt + kWrap);
 }
 
 void CoverJobs::TicPoints(const std::string& folder) {
+    CaseBlindLookup names;
     std::string outtxt;
-    ForEachCover(folder, [&](const Cover& covnam) {
-        OpenCover(folder, covnam.name, "tic");
+    ForEachCover(names, folder, [&](const Cover& covnam) {
+        OpenCover(names, folder, covnam.name, "tic");
         outtxt += covnam.bytes + kWrap;
         while (!sd_->Eof()) {
             for (int i = 0; i <= 2; ++i) {
@@ -98,14 +102,15 @@ void CoverJobs::TicPoints(const std::string& folder) {
             sd_->MoveNext();
         }
     });
-    WriteOutput(folder, "tic.txt", outtxt + kWrap);
+    WriteOutput(names, folder, "tic.txt", outtxt + kWrap);
 }
 
 void CoverJobs::SmlList(const std::string& folder) {
+    CaseBlindLookup names;
     std::string outtxt;
-    ForEachCover(folder, [&](const Cover& covnam) {
+    ForEachCover(names, folder, [&](const Cover& covnam) {
         outtxt += covnam.bytes;
-        std::string path = FindCaseBlind(folder, covnam.name + ".SML");
+        std::string path = names.Find(folder, covnam.name + ".SML");
         std::vector<std::string> lines = SplitLines(ReadTextFile(path));
         for (size_t i = 0; i < 4; ++i) {
             if (i >= lines.size()) throw InputPastEnd(path);
@@ -114,21 +119,23 @@ void CoverJobs::SmlList(const std::string& folder) {
         }
         outtxt += kWrap;
     });
-    WriteOutput(folder, "arcsml.txt", outtxt + kWrap);
+    WriteOutput(names, folder, "arcsml.txt", outtxt + kWrap);
 }
 
 void CoverJobs::DocCopy(const std::string& folder) {
-    ForEachCover(folder, [&](const Cover& covnam) {
+    CaseBlindLookup names;
+    ForEachCover(names, folder, [&](const Cover& covnam) {
         std::string outtxt;
-        std::string path = FindCaseBlind(folder, covnam.name + ".doc");
+        std::string path = names.Find(folder, covnam.name + ".doc");
         for (const std::string& docline : SplitLines(ReadTextFile(path))) outtxt += docline + kWrap;
-        WriteOutput(folder, "tem.txt", outtxt + kWrap);
+        WriteOutput(names, folder, "tem.txt", outtxt + kWrap);
     });
 }
 
 void CoverJobs::RecodeCulture(const std::string& folder) {
-    ForEachCover(folder, [&](const Cover& covnam) {
-        OpenCover(folder, covnam.name, "pat");
+    CaseBlindLookup names;
+    ForEachCover(names, folder, [&](const Cover& covnam) {
+        OpenCover(names, folder, covnam.name, "pat");
         Recordset& rs = *sd_;
         const std::string& file = rs.Path();
         rs.MoveFirst();
@@ -164,8 +171,9 @@ void CoverJobs::RecodeCulture(const std::string& folder) {
 }
 
 void CoverJobs::SystemValue(const std::string& folder) {
-    ForEachCover(folder, [&](const Cover& covnam) {
-        OpenCover(folder, covnam.name, "pat");
+    CaseBlindLookup names;
+    ForEachCover(names, folder, [&](const Cover& covnam) {
+        OpenCover(names, folder, covnam.name, "pat");
         sd_->MoveFirst();
         engine_->BeginTrans();
         sd_->Edit();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "covertool/jobs/case_blind.h"
 #include "covertool/jobs/cover_db.h"
 #include "platform/core/message_sink.h"
 
@@ -41,9 +42,12 @@ private:
     };
     using PerCover = std::function<void(const Cover&)>;
 
-    void OpenCover(const std::string& folder, const std::string& covnam, const char* table);
+    // Each job looks up the names in its folder through one CaseBlindLookup, which reads the
+    // folder once however many covers are not found under the exact name.
+    void OpenCover(CaseBlindLookup& names, const std::string& folder, const std::string& covnam,
+                   const char* table);
     // Calls perCover with each cover of the folder's list, in list order.
-    void ForEachCover(const std::string& folder, const PerCover& perCover);
+    void ForEachCover(CaseBlindLookup& names, const std::string& folder, const PerCover& perCover);
 
     std::unique_ptr<DbEngine> engine_;
     std::shared_ptr<Database> dd_;

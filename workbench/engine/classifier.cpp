@@ -239,12 +239,24 @@ double MatrixDeterminant(const Matrix& a, int n) {
     return det.Of((std::uint32_t{1} << n) - 1);
 }
 
-std::optional<Matrix> MatrixInverse(Matrix a, int n) {
+namespace {
+
+enum class Pivots { kNonZero, kPositive };
+
+// Gauss-Jordan elimination without row exchanges. A pivot of 0 (or, when positive ones are
+// asked for, below 0) stops it; `stoppedAtPivot` tells that reason from a result that is not
+// finite.
+std::optional<Matrix> GaussJordan(Matrix a, int n, Pivots pivots, bool* stoppedAtPivot) {
+    if (stoppedAtPivot) *stoppedAtPivot = false;
     Matrix r(static_cast<std::size_t>(std::max(n, 0)), std::vector<double>(static_cast<std::size_t>(std::max(n, 0)), 0.0));
     for (int i = 0; i < n; ++i) r[i][i] = 1.0;
     for (int i = 0; i < n; ++i) {
         const double d = a[i][i];
-        if (d == 0.0 || !std::isfinite(d)) return std::nullopt;
+        if (!std::isfinite(d)) return std::nullopt;
+        if (d == 0.0 || (pivots == Pivots::kPositive && d < 0.0)) {
+            if (stoppedAtPivot) *stoppedAtPivot = true;
+            return std::nullopt;
+        }
         for (int c = 0; c < n; ++c) {
             a[i][c] = a[i][c] / d;
             r[i][c] = r[i][c] / d;
@@ -262,6 +274,16 @@ std::optional<Matrix> MatrixInverse(Matrix a, int n) {
         for (double v : row)
             if (!std::isfinite(v)) return std::nullopt;
     return r;
+}
+
+}  // namespace
+
+std::optional<Matrix> MatrixInverse(Matrix a, int n) {
+    return GaussJordan(std::move(a), n, Pivots::kNonZero, nullptr);
+}
+
+std::optional<Matrix> CovarianceInverse(Matrix a, int n, bool* notPositiveDefinite) {
+    return GaussJordan(std::move(a), n, Pivots::kPositive, notPositiveDefinite);
 }
 
 std::optional<ClassStatistics> ReadClassStatistics(std::string_view text, std::string* why) {
@@ -309,11 +331,15 @@ std::optional<ClassStatistics> ReadClassStatistics(std::string_view text, std::s
 }
 
 std::optional<ClassifierModel> PrepareClassifier(const ClassStatistics& stats, int imageBands,
-                                                 std::string* why) {
+                                                 ClassifierRefusal* refusal) {
+    auto refuse = [&](const std::string& why, int notPositiveDefinite = 0) {
+        if (refusal) *refusal = ClassifierRefusal{why, notPositiveDefinite};
+        return std::nullopt;
+    };
     const int n = std::min(imageBands, stats.bands);
-    if (n < 1) return SetWhy(why, "no band to classify"), std::nullopt;
-    if (n > kMaxClassifierBands) return SetWhy(why, "too many bands"), std::nullopt;
-    if (stats.classes < 1 || stats.classes > 255) return SetWhy(why, "class count"), std::nullopt;
+    if (n < 1) return refuse("no band to classify");
+    if (n > kMaxClassifierBands) return refuse("too many bands");
+    if (stats.classes < 1 || stats.classes > 255) return refuse("class count");
     ClassifierModel m;
     m.classes = stats.classes;
     m.bands = n;
@@ -322,12 +348,16 @@ std::optional<ClassifierModel> PrepareClassifier(const ClassStatistics& stats, i
         Matrix block(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i)
             block[i].assign(stats.covariances[k][i].begin(), stats.covariances[k][i].begin() + n);
-        const double det = std::fabs(MatrixDeterminant(block, n));
         const std::string cls = "class " + std::to_string(k + 1) + ": ";
-        if (!(det > 0) || !std::isfinite(det))
-            return SetWhy(why, cls + "covariance singular or not finite"), std::nullopt;
-        auto inv = MatrixInverse(std::move(block), n);
-        if (!inv) return SetWhy(why, cls + "covariance meets a zero pivot"), std::nullopt;
+        // A block that is not positive definite would give a quadratic form below zero along
+        // some direction, and its class would take every cell there with probability 1. Its
+        // determinant's sign does not tell (two negative eigenvalues); the pivots do.
+        bool notPositiveDefinite = false;
+        auto inv = CovarianceInverse(block, n, &notPositiveDefinite);
+        if (notPositiveDefinite) return refuse(cls + "covariance not positive definite", k + 1);
+        if (!inv) return refuse(cls + "covariance inverse not finite");
+        const double det = std::fabs(MatrixDeterminant(block, n));
+        if (!(det > 0) || !std::isfinite(det)) return refuse(cls + "covariance determinant 0 or not finite");
         m.means.insert(m.means.end(), stats.means[k].begin(), stats.means[k].begin() + n);
         for (const auto& row : *inv) m.inverse.insert(m.inverse.end(), row.begin(), row.end());
         // The quadratic form folded onto the upper triangle, once per class.
@@ -338,6 +368,24 @@ std::optional<ClassifierModel> PrepareClassifier(const ClassStatistics& stats, i
         m.logDet.push_back(std::log(det));
     }
     return m;
+}
+
+std::string NotPositiveDefiniteMessage(const std::string& statsPath, int cls) {
+    return "分類資訊檔的第 " + std::to_string(cls) + " 類共變異矩陣不是正定矩陣，不分類: " + statsPath;
+}
+
+LoadedClassifier LoadClassifier(const std::string& statsPath, int imageBands) {
+    LoadedClassifier loaded;
+    std::optional<std::string> text = ReadWholeFile(statsPath, kMaxStatisticsTextBytes);
+    std::optional<ClassStatistics> stats;
+    if (text) stats = ReadClassStatistics(*text);
+    ClassifierRefusal refusal;
+    if (stats) loaded.model = PrepareClassifier(*stats, imageBands, &refusal);
+    if (loaded.model) return loaded;
+    loaded.refusal.push_back("錯誤類型0002");
+    if (refusal.notPositiveDefinite > 0)
+        loaded.refusal.push_back(NotPositiveDefiniteMessage(statsPath, refusal.notPositiveDefinite));
+    return loaded;
 }
 
 double ClassifierExp(double x) { return KernelExp<ScalarLanes>(x > 709.0 ? 709.0 : x); }
@@ -517,24 +565,21 @@ struct OpenedRun {
 // showing the messages the separate classifications would; nullopt when nothing is to run.
 std::optional<OpenedRun> OpenRun(const std::string& input, const std::string& statsPath,
                                  const std::vector<ThresholdOutput>& specs, MessageSink& sink) {
-    auto all = [&](const std::string& message) {
-        for (std::size_t i = 0; i < specs.size(); ++i) sink.ShowMessage(message);
+    auto all = [&](const std::vector<std::string>& messages) {
+        for (std::size_t i = 0; i < specs.size(); ++i)
+            for (const std::string& m : messages) sink.ShowMessage(m);
         return std::nullopt;
     };
     bool readError = false;
     std::optional<LanHeader> header = ReadLanHeader(input, nullptr, &readError);
-    if (!header) return all(readError ? CannotReadFileMessage(input) : "錯誤類型0001");
-    std::optional<std::string> text = ReadWholeFile(statsPath, kMaxStatisticsTextBytes);
-    if (!text) return all("錯誤類型0002");
-    std::optional<ClassStatistics> stats = ReadClassStatistics(*text);
-    if (!stats) return all("錯誤類型0002");
-    std::optional<ClassifierModel> model = PrepareClassifier(*stats, header->nbands);
-    if (!model) return all("錯誤類型0002");
+    if (!header) return all({readError ? CannotReadFileMessage(input) : std::string("錯誤類型0001")});
+    LoadedClassifier loaded = LoadClassifier(statsPath, header->nbands);
+    if (!loaded.model) return all(loaded.refusal);
 
     OpenedRun run;
     run.input = input;
     run.header = *header;
-    run.model = std::move(*model);
+    run.model = std::move(*loaded.model);
     LanHeader outHeader = *header;
     outHeader.nbands = 9;
     const bool outFits = LanHeaderIsReadable(outHeader);

@@ -41,6 +41,11 @@ double MatrixDeterminant(const Matrix& a, int n);
 // is 0 or the result is not finite (the naive elimination would divide by zero there).
 std::optional<Matrix> MatrixInverse(Matrix a, int n);
 
+// The same elimination for a symmetric block, refused at the first pivot <= 0: without row
+// exchanges it meets one exactly when the block is not positive definite (a singular block
+// included). `notPositiveDefinite` tells that reason from a result that is not finite.
+std::optional<Matrix> CovarianceInverse(Matrix a, int n, bool* notPositiveDefinite = nullptr);
+
 // The class-statistics text as read, before any check of the covariance blocks.
 struct ClassStatistics {
     int classes = 0;                          // K
@@ -79,10 +84,27 @@ constexpr int QuadSize(int n) { return n * (n + 1) / 2; }
 // Largest n accepted: the cofactor determinant grows as n 2^n.
 inline constexpr int kMaxClassifierBands = 16;
 
-// nullopt (and `why`) for a block that is singular, not finite or meets a zero pivot, or more
-// than kMaxClassifierBands used bands.
+struct ClassifierRefusal {
+    std::string why;              // a short English reason
+    int notPositiveDefinite = 0;  // the class (from 1) whose block is not positive definite, or 0
+};
+
+// nullopt (and `refusal`) for a block that is not positive definite, whose determinant is 0
+// or whose inverse is not finite, or for more than kMaxClassifierBands used bands.
 std::optional<ClassifierModel> PrepareClassifier(const ClassStatistics& stats, int imageBands,
-                                                 std::string* why = nullptr);
+                                                 ClassifierRefusal* refusal = nullptr);
+
+// Shown after "錯誤類型0002" when a class's covariance block is what refuses the statistics.
+std::string NotPositiveDefiniteMessage(const std::string& statsPath, int cls);
+
+// The statistics text at `statsPath` ready for an image of `imageBands` bands, or the messages
+// that refuse it: "錯誤類型0002" (the text cannot be read or used), followed by
+// NotPositiveDefiniteMessage when a class's block is the reason.
+struct LoadedClassifier {
+    std::optional<ClassifierModel> model;
+    std::vector<std::string> refusal;
+};
+LoadedClassifier LoadClassifier(const std::string& statsPath, int imageBands);
 
 // Bands 1 to 8 of one classified line, plus what the flag needs per cell.
 struct LineClassification {
@@ -145,9 +167,9 @@ std::string OutputFailedMessage(const std::string& outputPath);
 
 // Returns the number of non-background cells, or 0 after showing "錯誤類型0001" (input cannot
 // be opened or is no image), CannotReadFileMessage of the input (the system failed a read of
-// it: never taken for background cells), "錯誤類型0002" (statistics cannot be opened or are
-// unusable) or OutputFailedMessage (output cannot be created or written). The output appears
-// only when complete.
+// it: never taken for background cells), LoadClassifier's refusal (statistics cannot be opened
+// or are unusable) or OutputFailedMessage (output cannot be created or written). The output
+// appears only when complete.
 int ClassifyMaximumLikelihood(const std::string& input, const std::string& stats,
                               const std::string& output, double v, double u, MessageSink& sink,
                               const ClassifyOptions& options = {});

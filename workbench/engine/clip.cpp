@@ -16,8 +16,18 @@
 namespace rice {
 namespace {
 
-// Truncates toward zero when the value fits an int32; nullopt for NaN or out of range.
-std::optional<std::int32_t> TruncToInt32(double v) {
+// How far, relative to itself, a quotient by xcell may lie from a whole number and still count
+// as that number: a few times the rounding of a cell size stored in float32 (half a unit in
+// the last place is at most 6e-8 of the value).
+constexpr double kCellSizeRounding = 4e-7;
+
+// A distance divided by xcell as a whole number of cells, truncated toward zero, where a value
+// within kCellSizeRounding of a whole number counts as that number: a true cell size of
+// 28.4999999993 is stored as 28.5, so a box exactly 87 cells wide measures 86.99999999 cells
+// and would lose its last column. nullopt for NaN or beyond an int32.
+std::optional<std::int32_t> WholeCells(double v) {
+    const double whole = std::round(v);
+    if (std::fabs(v - whole) <= kCellSizeRounding * std::fabs(v)) v = whole;
     if (!(v > -2147483649.0 && v < 2147483648.0)) return std::nullopt;
     return static_cast<std::int32_t>(v);
 }
@@ -75,10 +85,10 @@ std::optional<ClipBox> ClipBoxOf(const LanHeader& src, const std::string& parcel
 
     const double xmap = src.xmap, ymap = src.ymap, xcell = src.xcell;
     const double minX = minBound[0], minY = minBound[1], maxX = maxBound[0], maxY = maxBound[1];
-    auto firstCol = TruncToInt32((minX - xmap) / xcell);
-    auto firstLine = TruncToInt32((ymap - maxY) / xcell);
-    auto cols = TruncToInt32((maxX - minX) / xcell);
-    auto lines = TruncToInt32((maxY - minY) / xcell);
+    auto firstCol = WholeCells((minX - xmap) / xcell);
+    auto firstLine = WholeCells((ymap - maxY) / xcell);
+    auto cols = WholeCells((maxX - minX) / xcell);
+    auto lines = WholeCells((maxY - minY) / xcell);
     if (!firstCol || !firstLine || !cols || !lines) return std::nullopt;
 
     ClipBox box;

@@ -64,17 +64,18 @@ enum class ImageFailure { kNone, kInput, kRead, kStatistics, kOutput };
 
 // Classifies the image of `step` into `c`. Checks in the classifier's order, so that each
 // failure is the one a classification of the step would report. Throws std::bad_alloc when
-// the image or its classification cannot be held.
-ImageFailure Classify(const GridStep& step, const GridValues& values, int threads, ClassifiedImage& c) {
+// the image or its classification cannot be held. On kStatistics, `refusal` holds the messages.
+ImageFailure Classify(const GridStep& step, const GridValues& values, int threads, ClassifiedImage& c,
+                      std::vector<std::string>& refusal) {
     bool readError = false;
     std::optional<LanHeader> header = ReadLanHeader(step.input, nullptr, &readError);
     if (!header) return readError ? ImageFailure::kRead : ImageFailure::kInput;
-    std::optional<std::string> text = ReadWholeFile(step.stats, kMaxStatisticsTextBytes);
-    std::optional<ClassStatistics> stats;
-    if (text) stats = ReadClassStatistics(*text);
-    std::optional<ClassifierModel> model;
-    if (stats) model = PrepareClassifier(*stats, header->nbands);
-    if (!model) return ImageFailure::kStatistics;
+    LoadedClassifier loaded = LoadClassifier(step.stats, header->nbands);
+    if (!loaded.model) {
+        refusal = std::move(loaded.refusal);
+        return ImageFailure::kStatistics;
+    }
+    const ClassifierModel* model = &*loaded.model;
     LanHeader out = *header;
     out.nbands = 9;
     if (!LanHeaderIsReadable(out)) return ImageFailure::kOutput;
@@ -254,14 +255,17 @@ private:
         std::vector<char> done(n, 0);
         try {
             classified_.serial = 0;  // the blocks are about to hold another image
-            const ImageFailure failure = Classify(first, values_, options_.threads, classified_);
+            std::vector<std::string> refusal;
+            const ImageFailure failure = Classify(first, values_, options_.threads, classified_, refusal);
             if (failure != ImageFailure::kNone) {
                 for (std::size_t j = 0; j < n; ++j) {
                     const std::size_t i = order_[image.from + j];
-                    said_.emplace_back(i, failure == ImageFailure::kInput        ? std::string("錯誤類型0001")
-                                          : failure == ImageFailure::kRead       ? CannotReadFileMessage(first.input)
-                                          : failure == ImageFailure::kStatistics ? std::string("錯誤類型0002")
-                                                                                 : OutputFailedMessage(step_(i, scratch).output));
+                    if (failure == ImageFailure::kStatistics)
+                        for (const std::string& m : refusal) said_.emplace_back(i, m);
+                    else
+                        said_.emplace_back(i, failure == ImageFailure::kInput ? std::string("錯誤類型0001")
+                                              : failure == ImageFailure::kRead ? CannotReadFileMessage(first.input)
+                                                                               : OutputFailedMessage(step_(i, scratch).output));
                 }
                 return;
             }

@@ -209,6 +209,37 @@ TEST_F(Jobs, NamesAreMatchedCaseBlind) {
     EXPECT_EQ(FindCaseBlind(root, ""), root);
 }
 
+// A job reads its folder once for all its covers; which file each name finds stays the same:
+// the exact name first, else the first by byte order of those alike but for case.
+TEST_F(Jobs, OneLookupForManyNamesFindsWhatEachAloneWould) {
+    Write(At("exact.SML"), "e1\ne2\ne3\ne4\n");
+    Write(At("EXACT.sml"), "x\nx\nx\nx\n");
+    Write(At("only.sml"), "o1\no2\no3\no4\n");
+    Write(At("two.Sml"), "t1\nt2\nt3\nt4\n");
+    Write(At("TWO.sml"), "T1\nT2\nT3\nT4\n");
+    fs::create_directories(At("Sub"));
+    Write(At("Sub/Inner.dbf"), "");
+    Write(At("covlist.txt"), "only\r\nexact\r\ntwo\r\nonly\r\n");
+    struct Case { const char* name; std::string found; };
+    const Case cases[] = {
+        {"only.SML", At("only.sml")},     // only a name in other case
+        {"exact.SML", At("exact.SML")},   // the exact name beside another spelling
+        {"two.SML", At("TWO.sml")},       // two other spellings: the first by byte order
+        {"Exact.Sml", At("EXACT.sml")},
+        {"none.SML", At("none.SML")},     // nothing: as written
+        {"sub\\inner.DBF", At("Sub/Inner.dbf")},
+        {"", root},
+    };
+    CaseBlindLookup names;
+    for (const Case& c : cases) {
+        EXPECT_EQ(names.Find(root, c.name), c.found) << c.name;
+        EXPECT_EQ(FindCaseBlind(root, c.name), c.found) << c.name;
+    }
+    jobs.SmlList(root);
+    EXPECT_EQ(Bytes(At("arcsml.txt")),
+              "only o1 o2 o3 o4\r\nexact e1 e2 e3 e4\r\ntwo T1 T2 T3 T4\r\nonly o1 o2 o3 o4\r\n\r\n");
+}
+
 TEST_F(Jobs, CoverNamesAreBig5InTheListAndTheOutputs) {
     WriteTable(Cover("水田") + "/bnd.dbf", kBnd, {{1, 2, 3, 4}});
     Write(At("水田.SML"), "1\n2\n3\n4\n");

@@ -68,7 +68,8 @@ TEST_F(BadRunInputs, DamagedParcelFileIsNamedAndTheNextIsStillClassified) {
     };
     const std::string bad = P("shp/bad.shp");
     const std::string tooLarge = "[Korvane] 裁切影像 7999992128 位元組，超過原始影像的 16 倍，不裁切此坵塊檔: " + bad + "\n";
-    const std::string tiny = "[Korvane] 裁切影像 159998400132 位元組，超過原始影像的 16 倍，不裁切此坵塊檔: " + bad + "\n";
+    // 200 units of 0.001 (0.0010000000475 in float32) are 200000 cells on each axis.
+    const std::string tiny = "[Korvane] 裁切影像 160000000128 位元組，超過原始影像的 16 倍，不裁切此坵塊檔: " + bad + "\n";
     // No clip: the classifier then finds no input, as after any failed clip.
     const std::string noInput = "[Korvane] 錯誤類型0001\n";
     const Case cases[] = {

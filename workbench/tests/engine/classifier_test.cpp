@@ -248,7 +248,7 @@ TEST_F(ClassifyTest, UsesTheSmallerBandCount) {
 
 TEST_F(ClassifyTest, RefusedInputsShowTheirCodeAndWriteNothing) {
     const std::string good = "2 1 50 100 150 100";
-    struct Case { const char* what; std::string stats; };
+    struct Case { const char* what; std::string stats; int notPositiveDefinite = 0; };
     const Case statsCases[] = {
         {"empty", ""},
         {"no class", "0 1"},
@@ -264,14 +264,17 @@ TEST_F(ClassifyTest, RefusedInputsShowTheirCodeAndWriteNothing) {
         {"not finite", "2 1 50 nan 150 100"},
         {"infinite", "2 1 50 inf 150 100"},
         {"overflowing number", "2 1 50 1e999 150 100"},
-        {"singular block", "2 1 50 0 150 100"},
-        {"zero pivot", "2 2 50 50 0 1 1 0 150 150 100 0 0 100"},
+        {"singular block", "2 1 50 0 150 100", 1},
+        {"zero pivot", "2 2 50 50 0 1 1 0 150 150 100 0 0 100", 1},
     };
     std::string in = OneLine({60, 140});
     for (const auto& c : statsCases) {
         RecordingSink sink;
-        EXPECT_EQ(ClassifyMaximumLikelihood(in, Stats(c.stats), Path("o.lan"), 0.5, 0.5, sink), 0) << c.what;
-        EXPECT_EQ(sink.messages, std::vector<std::string>{"錯誤類型0002"}) << c.what;
+        const std::string stats = Stats(c.stats);
+        EXPECT_EQ(ClassifyMaximumLikelihood(in, stats, Path("o.lan"), 0.5, 0.5, sink), 0) << c.what;
+        std::vector<std::string> want = {"錯誤類型0002"};
+        if (c.notPositiveDefinite) want.push_back(NotPositiveDefiniteMessage(stats, c.notPositiveDefinite));
+        EXPECT_EQ(sink.messages, want) << c.what;
         EXPECT_FALSE(FileExists(Path("o.lan"))) << c.what;
     }
     std::string stats = Stats(good);
@@ -298,6 +301,88 @@ TEST_F(ClassifyTest, RefusedInputsShowTheirCodeAndWriteNothing) {
     EXPECT_EQ(ClassifyMaximumLikelihood(Path("short.lan"), stats, Path("s.lan"), 0.5, 0.5, sink), 3);
     EXPECT_EQ(ReadBytes(Path("s.lan")).size(), 128u + 3 * 9 * 2);
     EXPECT_TRUE(sink.messages.empty());
+}
+
+// A covariance block that is not positive definite has directions where its quadratic form
+// is below zero: its class would take those cells with probability 1. Such statistics are
+// refused on every path, naming the file and the class, however the determinant's sign looks.
+TEST_F(ClassifyTest, CovarianceNotPositiveDefiniteIsRefused) {
+    auto twoBands = [](double offDiagonal) {
+        return std::vector<Cls>{{{60, 60}, {{1, 0.5}, {0.5, 1}}},
+                                {{140, 140}, {{1, offDiagonal}, {offDiagonal, 1}}}};
+    };
+    // Eigenvectors (1, 1, 1, 1) / 2, (1, 1, -1, -1) / 2, (1, -1, 1, -1) / 2, (1, -1, -1, 1) / 2
+    // with eigenvalues 5, 3, -0.5, -0.25: the determinant 1.875 is positive.
+    const Matrix twoNegative = {{1.8125, 2.1875, 0.4375, 0.5625},
+                                {2.1875, 1.8125, 0.5625, 0.4375},
+                                {0.4375, 0.5625, 1.8125, 2.1875},
+                                {0.5625, 0.4375, 2.1875, 1.8125}};
+    ASSERT_EQ(MatrixDeterminant(twoNegative, 4), 1.875);
+    const Matrix identity4 = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    struct Case {
+        const char* what;
+        std::vector<Cls> classes;
+        int refusedClass;  // 0: classifies
+    };
+    const Case cases[] = {
+        {"off-diagonal 0.9999", twoBands(0.9999), 0},
+        {"off-diagonal 1: singular", twoBands(1.0), 2},
+        {"off-diagonal 1.0001: one negative eigenvalue", twoBands(1.0001), 2},
+        {"two negative eigenvalues, positive determinant",
+         {{{60, 60, 60, 60}, twoNegative}, {{140, 140, 140, 140}, identity4}}, 1},
+        {"negative variance", {{{60, 60}, {{1, 0}, {0, 1}}}, {{140, 140}, {{1, 0}, {0, -1}}}}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int bands = static_cast<int>(c.classes[0].mean.size());
+        LanImage img = MakeImage(MakeHeader(bands, 5, 2), [](int r, int b, int col) { return 50 + 20 * col + r + b; });
+        ASSERT_TRUE(WriteLanImage(Path("in.lan"), img));
+        const std::string stats = Stats(StatsText(c.classes));
+
+        ClassifierRefusal refusal;
+        auto model = PrepareClassifier(*ReadClassStatistics(*ReadWholeFile(stats)), bands, &refusal);
+        EXPECT_EQ(model.has_value(), c.refusedClass == 0);
+        EXPECT_EQ(refusal.notPositiveDefinite, c.refusedClass);
+
+        const std::vector<ThresholdOutput> outs = {{Path("a.lan"), 0.5, 0.1}, {Path("b.lan"), 0, 0}};
+        std::vector<std::string> once;
+        if (c.refusedClass) once = {"錯誤類型0002", NotPositiveDefiniteMessage(stats, c.refusedClass)};
+        RecordingSink single, reference, many;
+        const int cells = c.refusedClass ? 0 : 10;
+        EXPECT_EQ(ClassifyMaximumLikelihood(Path("in.lan"), stats, Path("a.lan"), 0.5, 0.1, single), cells);
+        EXPECT_EQ(single.messages, once);
+        EXPECT_EQ(FileExists(Path("a.lan")), c.refusedClass == 0);
+        EXPECT_EQ(ClassifyMaximumLikelihoodReference(Path("in.lan"), stats, Path("r.lan"), 0.5, 0.1, reference), cells);
+        EXPECT_EQ(reference.messages, once);
+        EXPECT_EQ(FileExists(Path("r.lan")), c.refusedClass == 0);
+        // The messages of two separate calls, in order.
+        EXPECT_EQ(ClassifyMaximumLikelihoodMany(Path("in.lan"), stats, outs, many), std::vector<int>(2, cells));
+        std::vector<std::string> twice = once;
+        twice.insert(twice.end(), once.begin(), once.end());
+        EXPECT_EQ(many.messages, twice);
+        EXPECT_EQ(FileExists(Path("b.lan")), c.refusedClass == 0);
+        for (const char* f : {"a.lan", "r.lan", "b.lan"}) std::remove(Path(f).c_str());
+    }
+}
+
+TEST(Matrix, CovarianceInverseRefusesPivotsUpToZero) {
+    struct Case { const char* what; Matrix a; bool inverted, notPositiveDefinite; };
+    const Case cases[] = {
+        {"positive definite", {{4, 2}, {2, 3}}, true, false},
+        {"negative pivot first", {{-1, 0}, {0, 1}}, false, true},
+        {"negative pivot later", {{1, 2}, {2, 1}}, false, true},
+        {"zero pivot", {{0, 1}, {1, 0}}, false, true},
+        {"overflowing inverse", {{1e-310, 0}, {0, 1}}, false, false},
+    };
+    for (const auto& c : cases) {
+        bool notPositiveDefinite = !c.notPositiveDefinite;
+        auto inv = CovarianceInverse(c.a, 2, &notPositiveDefinite);
+        EXPECT_EQ(inv.has_value(), c.inverted) << c.what;
+        EXPECT_EQ(notPositiveDefinite, c.notPositiveDefinite) << c.what;
+        if (inv) {
+            EXPECT_EQ(*inv, *MatrixInverse(c.a, 2)) << c.what;  // the same elimination
+        }
+    }
 }
 
 // Classes spread over the value range with varied, correlated covariances.

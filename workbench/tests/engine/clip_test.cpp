@@ -99,6 +99,58 @@ TEST_F(ClipTest, BoxesOnAndOffTheImage) {
     }
 }
 
+// Real cell sizes are not exact in float32: a grid of 28.4999999993 m cells has 28.5 in its
+// header. A box on that grid keeps every column and line; one a visible fraction of a cell
+// short still loses it.
+TEST_F(ClipTest, BoxOnTheTrueGridOfAFloat32CellSize) {
+    const double trueCell = 28.4999999993;
+    const float xmap = 250000.0f, ymap = 2650000.0f;
+    LanImage src = MakeImage(MakeHeader(2, 100, 90, xmap, ymap, 28.5f, 28.5f), SourceCell);
+    ASSERT_TRUE(WriteLanImage(Path("src.lan"), src));
+    struct Case {
+        const char* what;
+        double left, top, right, bottom;  // in true cells from the origin, rightwards and down
+        int firstCol, firstLine, cols, lines;
+    };
+    const Case cases[] = {
+        {"on the grid", 5, 3, 92, 83, 5, 3, 87, 80},
+        {"ending 0.01 cell short", 5, 3, 91.99, 82.99, 5, 3, 86, 79},
+        {"starting 0.01 cell in", 5.01, 3.01, 92, 83, 5, 3, 86, 79},
+        {"left of and above the origin, on the grid", -2, -4, 10, 6, -2, -4, 12, 10},
+        {"reaching past the right and bottom, on the grid", 95, 85, 102, 93, 95, 85, 7, 8},
+    };
+    std::filesystem::create_directories(Path("shpmaps"));
+    std::filesystem::create_directories(Path("lanmaps"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double minX = xmap + c.left * trueCell, maxX = xmap + c.right * trueCell;
+        const double maxY = ymap - c.top * trueCell, minY = ymap - c.bottom * trueCell;
+        WriteBoxShapefile(Path("shpmaps/s.shp"), minX, minY, maxX, maxY);
+        RecordingSink sink;
+        ASSERT_TRUE(ClipLanToParcels(src, Path("shpmaps/s.shp"), sink));
+        EXPECT_TRUE(sink.messages.empty());
+        auto clip = ReadLanImage(Path("lanmaps/s.lan"));
+        ASSERT_TRUE(clip);
+        EXPECT_EQ(clip->header.icols, c.cols);
+        EXPECT_EQ(clip->header.irows, c.lines);
+        EXPECT_EQ(clip->header.xmap, static_cast<float>(minX));
+        EXPECT_EQ(clip->header.ymap, static_cast<float>(maxY));
+        for (int r = 0; r < c.lines; ++r)
+            for (int b = 0; b < 2; ++b)
+                for (int col = 0; col < c.cols; ++col) {
+                    const int sr = c.firstLine + r, sc = c.firstCol + col;
+                    const int want = (sr >= 0 && sr < 90 && sc >= 0 && sc < 100) ? static_cast<std::uint8_t>(SourceCell(sr, b, sc)) : 0;
+                    ASSERT_EQ(clip->Cell(r, b, col), want) << r << " " << b << " " << col;
+                }
+        // The lines a reader of the clip alone needs are the same ones.
+        auto lines = ClipSourceLines(src.header, Path("shpmaps/s.shp"));
+        ASSERT_TRUE(lines);
+        EXPECT_EQ(lines->first, std::max(c.firstLine, 0));
+        EXPECT_EQ(lines->second, std::min(c.firstLine + c.lines, 90));
+        std::filesystem::remove(Path("lanmaps/s.lan"));
+    }
+}
+
 TEST_F(ClipTest, OutputPathAndFailures) {
     LanImage src = Source(1);
     EXPECT_EQ(ClippedLanPath("/d/shp/9420.shp"), "/d/lan/9420.lan");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/core/files.h"
+#include "workbench/engine/classifier.h"
 #include "workbench/engine/lan_image.h"
 #include "workbench/engine/threshold_grid.h"
 #include "workbench/tests/engine/test_util.h"
@@ -106,10 +107,15 @@ TEST_F(GridRunTest, FastRunGivesThePlainRunsBytesAndMessages) {
     ASSERT_TRUE(WriteLanImage(Path("c.lan"), img));
     ASSERT_TRUE(WriteFileAtomic(Path("stats.gsg"), GridStatistics()));
     ASSERT_TRUE(WriteFileAtomic(Path("bad.gsg"), "2 4 1 2"));
+    ASSERT_TRUE(WriteLanImage(Path("d.lan"), img));
+    const std::string identity = " 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n";
+    ASSERT_TRUE(WriteFileAtomic(Path("indefinite.gsg"), "2 4\n90 90 90 90\n-1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n"
+                                                        "120 120 120 120\n" + identity));
     // a: fine; b: no clipped image (every pair "錯誤類型0001"); c: unusable statistics;
-    // a again: classified twice into the same names, as listed.
-    GridPlan plan{{Path("a.shp"), Path("b.shp"), Path("c.shp"), Path("a.shp")},
-                  {Path("stats.gsg"), Path("stats.gsg"), Path("bad.gsg"), Path("stats.gsg")},
+    // a again: classified twice into the same names, as listed; d: a class whose covariance is
+    // not positive definite (0002 and the class named).
+    GridPlan plan{{Path("a.shp"), Path("b.shp"), Path("c.shp"), Path("a.shp"), Path("d.shp")},
+                  {Path("stats.gsg"), Path("stats.gsg"), Path("bad.gsg"), Path("stats.gsg"), Path("indefinite.gsg")},
                   0.2, 0.0, 9, 5};
     std::vector<std::string> plain = Run(plan, false);
     std::vector<std::string> plainFiles;
@@ -129,7 +135,8 @@ TEST_F(GridRunTest, FastRunGivesThePlainRunsBytesAndMessages) {
     EXPECT_EQ(plainBytes[0].size(), 128u + 9 * 37 * 23);
     EXPECT_GT(differing, 20u);  // the thresholds do change the flags
     EXPECT_EQ(std::count(plain.begin(), plain.end(), "錯誤類型0001"), 45);
-    EXPECT_EQ(std::count(plain.begin(), plain.end(), "錯誤類型0002"), 45);
+    EXPECT_EQ(std::count(plain.begin(), plain.end(), "錯誤類型0002"), 90);
+    EXPECT_EQ(std::count(plain.begin(), plain.end(), NotPositiveDefiniteMessage(Path("indefinite.gsg"), 1)), 45);
 
     // Stopped before step 13: the same steps are written either way.
     for (const std::string& f : plainFiles) std::remove(f.c_str());
@@ -141,7 +148,7 @@ TEST_F(GridRunTest, FastRunGivesThePlainRunsBytesAndMessages) {
     EXPECT_NE(std::find(plainStop.begin(), plainStop.end(), "stopped at 13"), plainStop.end());
     for (size_t i = 0; i < plainFiles.size(); ++i)
         EXPECT_TRUE(test::ReadBytes(plainFiles[i]) == onDisk[i]) << plainFiles[i];
-    EXPECT_FALSE(FileExists(plainFiles[16]));  // a.shp at the fifth pair
+    EXPECT_FALSE(FileExists(plainFiles[20]));  // a.shp at the fifth pair
 }
 
 // Images whose cells vary with `seed`, for runs over several images.
