@@ -59,7 +59,7 @@ OverlayImageLoad LoadOverlayImage(const std::string& lanPath, OverlayImage& out)
     out.rows = header->irows;
     out.cols = header->icols;
     out.bands = header->nbands;
-    out.cellSize = header->xcell >= 2147483647.0f ? 2147483647 : static_cast<int>(header->xcell);
+    out.cellSize = std::min<double>(header->xcell, 2147483647.0);  // not truncated
     for (int r = 0; r < out.rows && left > 0 && lineBytes > 0; ++r) {
         std::vector<std::uint8_t> line(static_cast<size_t>(std::min(lineBytes, left)));
         const size_t want = line.size();

@@ -419,6 +419,50 @@ TEST(OverlayPairRun, AFailedOutputLeavesEveryFileOfThePairAsBefore) {
     }
 }
 
+// Cells of 28.5 units, classes constant over blocks of four columns, one parcel over the
+// middle of each block, 40 blocks: truncated to 28, the cells drifted half a unit per cell, so
+// the later parcels read their neighbours' classes and the last ones fell beyond the image.
+TEST(OverlayPairRun, FractionalCellSizeKeepsEachParcelInItsBlock) {
+    TempFolder dir("fraction");
+    const int kBlocks = 40;
+    const double cs = 28.5, X0 = 1000, Y0 = 5000;
+    WriteLan(dir / "img.lan", 9, 4 * kBlocks, 2, static_cast<float>(X0), static_cast<float>(Y0),
+             static_cast<float>(cs), NineBands([](int, int c) { return ClassCell{1 + c / 4, 200, 0}; }));
+    // Block b's middle columns 4b + 1 and 4b + 2, from the centre of one to the centre of the
+    // other (the image origin is the centre of its first cell), and well inside row 0.
+    std::vector<Parcel> parcels;
+    for (int b = 0; b < kBlocks; ++b)
+        parcels.push_back({Box(X0 + (4 * b + 1) * cs, Y0 - 12, X0 + (4 * b + 2) * cs, Y0 + 12)});
+    WriteParcels(dir / "sheet", parcels, std::vector<std::string>(kBlocks, "1"));
+
+    ParcelMap map;
+    ASSERT_EQ(LoadParcelMap(dir / "sheet.shp", X0, Y0, map), ParcelLoad::kOk);
+    // Every painted pixel of a parcel lies over the image, so every one is a sample.
+    std::vector<int> painted(kBlocks);
+    {
+        BandedParcelRaster raster(map);
+        const PaintGeometry& g = map.geometry;
+        std::vector<std::uint32_t> row(static_cast<size_t>(g.paintedWidth));
+        for (int y = 0; y < g.paintedHeight; ++y) {
+            raster.ReadRow(g.windowOriginY + y, g.windowOriginX, g.paintedWidth, row.data());
+            for (auto j : row)
+                if (j != kNoParcel) ++painted[j];
+        }
+    }
+    RecordingSink sink;
+    ASSERT_TRUE(AnalysePair(dir / "img.lan", dir / "sheet.shp", dir.path(), X0, Y0, sink).analysed);
+    EXPECT_TRUE(sink.messages.empty());
+    const auto info = DbfRecords(dir / "img_info.dbf");
+    const auto result = DbfRecords(dir / "img.dbf");
+    ASSERT_EQ(result.size(), static_cast<size_t>(kBlocks));
+    for (int b = 0; b < kBlocks; ++b) {
+        EXPECT_GT(painted[b], 500) << b;
+        EXPECT_EQ(std::stoi(info[b].substr(1, 10)), painted[b]) << "SUM of parcel " << b;
+        EXPECT_EQ(std::stoi(result[b].substr(5, 3)), 1 + b) << "1ST_CLASS of parcel " << b;
+        EXPECT_EQ(result[b].substr(18, 3), " 99") << "2ND_CLASS of parcel " << b;
+    }
+}
+
 TEST(OverlayPairRun, ReportsKeepTheirHeaderAndWholeRows) {
     HandPair pair;
     RecordingSink sink;
@@ -629,9 +673,13 @@ private:
 };
 
 TEST(OverlaySampling, FastPathEqualsThePlainLoop) {
-    struct Case { int cellSize; int offsetX, offsetY; int width, height; };
+    struct Case { double cellSize; int offsetX, offsetY; int width, height; };
     const Case cases[] = {{7, -11, -5, 60, 45}, {4, 3, 9, 30, 30}, {1, -2, -2, 25, 20},
-                          {20, 15, 5, 80, 70}, {5, 40, 40, 20, 20}};
+                          {20, 15, 5, 80, 70}, {5, 40, 40, 20, 20},
+                          // Sizes with a fraction, the last cells of the image included.
+                          {28.5, -20, -30, 260, 200}, {2.5, -3, 1, 25, 18},
+                          {1.25, -2, -2, 14, 10}, {7.75, 5, -9, 70, 50},
+                          {28.3f, 13, -40, 250, 190}, {1.1f, -4, 2, 12, 9}};
     for (const auto& c : cases) {
         OverlayImage image;
         image.rows = 6;
