@@ -70,12 +70,14 @@ void Count(const OverlayImage& image, ParcelCounts& counts, std::uint32_t j, int
     }
 }
 
-void EndLine(std::string& line, std::ostream* trace) {
-    if (!trace) return;
+// False when the line could not be written.
+bool EndLine(std::string& line, std::ostream* trace) {
+    if (!trace) return true;
     line += "\r\n";
     trace->write(line.data(), static_cast<std::streamsize>(line.size()));
     trace->flush();
     line.clear();
+    return trace->good();
 }
 
 // The cell of one axis that holds a logical value v, floor((v + h) / cs), in exact integers.
@@ -154,7 +156,7 @@ ParcelCounts::ParcelCounts(int records)
     for (auto& p : probabilitySum) p.fill(0);
 }
 
-void SampleOverlay(const OverlayImage& image, const PaintGeometry& g, ParcelIndexReader& reader,
+bool SampleOverlay(const OverlayImage& image, const PaintGeometry& g, ParcelIndexReader& reader,
                    ParcelCounts& counts, std::ostream* trace) {
     const CellLookup cell(image.cellSize);
     const std::int64_t ox = TruncToInt(g.originOffsetX);
@@ -180,11 +182,12 @@ void SampleOverlay(const OverlayImage& image, const PaintGeometry& g, ParcelInde
             }
             Count(image, counts, j, row, colOf[i], tl);
         }
-        EndLine(line, trace);
+        if (!EndLine(line, trace)) return false;
     }
+    return true;
 }
 
-void SampleOverlayReference(const OverlayImage& image, const PaintGeometry& g,
+bool SampleOverlayReference(const OverlayImage& image, const PaintGeometry& g,
                             ParcelIndexReader& reader, ParcelCounts& counts,
                             std::ostream* trace) {
     // In doubles, as the rule reads: exact for the sizes and extents it is compared on.
@@ -208,8 +211,9 @@ void SampleOverlayReference(const OverlayImage& image, const PaintGeometry& g,
             }
             Count(image, counts, j, static_cast<int>(row), static_cast<int>(col), tl);
         }
-        EndLine(line, trace);
+        if (!EndLine(line, trace)) return false;
     }
+    return true;
 }
 
 ParcelResult DecideParcel(const ParcelCounts& counts, int r, const std::string& truth,
@@ -537,9 +541,12 @@ bool WriteTables(PairFiles& files, const ParcelCounts& counts,
     if (!info) return false;
     Dbf result = CreateTable(files.result, kResultFields, kResultFieldCount);
     if (!result) return false;
-    for (int r = 0; r < records; ++r)
+    for (int r = 0; r < records; ++r) {
+        // A write that failed loses the pair: no use deciding the other parcels.
+        if (!files.info.Ok() || !files.result.Ok()) return false;
         WriteParcelRecord(info.get(), result.get(), r, counts,
                           DecideParcel(counts, r, truth[r], tally));
+    }
     info.reset();
     result.reset();
     return files.info.Ok() && files.result.Ok();
@@ -608,12 +615,13 @@ OverlayOutcome AnalyseOverlayPair(const OverlayPair& pair, const PaintGeometry& 
             return failWith(to->Error().empty() ? CannotOpenFileMessage(*from) : to->Error());
 
     ParcelCounts counts(records);
+    bool traced = false;
     {
         FileStreamBuf buffer(files.trace);
         std::ostream trace(&buffer);
-        SampleOverlay(image, g, reader, counts, &trace);
+        traced = SampleOverlay(image, g, reader, counts, &trace);
     }
-    if (!files.trace.Ok()) return fail();
+    if (!traced || !files.trace.Ok()) return fail();
     image.lines.clear();
     image.lines.shrink_to_fit();
 

@@ -46,12 +46,13 @@ struct ParcelCounts {
 // Samples the painted box; trace (may be null) gets the "recordPix.txt" lines (CR LF).
 // The cell of a logical value v is floor((v + h) / cellSize), with h half a cell (by integer
 // division for a whole-number size), and only rows and columns outside the image are
-// skipped.
-void SampleOverlay(const OverlayImage& image, const PaintGeometry& geometry,
+// skipped. False when a trace line could not be written: sampling stops there, since the
+// pair is lost anyway.
+bool SampleOverlay(const OverlayImage& image, const PaintGeometry& geometry,
                    ParcelIndexReader& reader, ParcelCounts& counts, std::ostream* trace);
 // The same, one pixel at a time over the whole box in plain double arithmetic: the reference
 // for the fast one.
-void SampleOverlayReference(const OverlayImage& image, const PaintGeometry& geometry,
+bool SampleOverlayReference(const OverlayImage& image, const PaintGeometry& geometry,
                             ParcelIndexReader& reader, ParcelCounts& counts,
                             std::ostream* trace);
 

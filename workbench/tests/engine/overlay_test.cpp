@@ -463,6 +463,77 @@ TEST(OverlayPairRun, FractionalCellSizeKeepsEachParcelInItsBlock) {
     }
 }
 
+// Counts the rows the sampling asks for.
+class CountingReader : public ParcelIndexReader {
+public:
+    explicit CountingReader(ParcelIndexReader& inner) : inner_(inner) {}
+    void ReadRow(int y, int x0, int n, std::uint32_t* out) override {
+        ++rows;
+        inner_.ReadRow(y, x0, n, out);
+    }
+    int rows = 0;
+
+private:
+    ParcelIndexReader& inner_;
+};
+
+// On a full disk the trace fails part of the way down the sheet: the pair ends there, named
+// as any failed pair, and the next pair is written.
+TEST(OverlayPairRun, ATraceThatCannotBeWrittenEndsThePairAtOnce) {
+    TempFolder dir("tracefull");
+    const int kSide = 400;  // map units; trace lines of about 800 bytes
+    WriteLan(dir / "img.lan", 9, kSide / 10, kSide / 10, 0, kSide, 10,
+             NineBands([](int, int) { return ClassCell{3, 255, 0}; }));
+    WriteParcels(dir / "first", {{Box(0, 0, kSide, kSide)}}, {"1"});
+    WriteParcels(dir / "next", {{Box(0, 0, kSide, kSide)}}, {"1"});
+    // Cells of 10 taken as centred on the origin: the last half cell lies beyond the image.
+    const int kSampled = kSide - 5;
+    CountingReader* reader = nullptr;  // the one of the pair running
+    auto run = [&](const std::string& parcel, MessageSink& sink) {
+        ParcelMap map;
+        LoadParcelMap(parcel, 0, kSide, map);
+        BandedParcelRaster raster(map);
+        CountingReader counting(raster);
+        reader = &counting;
+        OverlayOutcome out = AnalyseOverlayPair({dir / "img.lan", parcel, dir.path()},
+                                                map.geometry, counting, sink);
+        reader = nullptr;
+        return std::make_pair(out, counting.rows);
+    };
+    int rowsAtFault = -1;
+    ScopedWriteFaults full([&](WriteStep step, const std::string& path) {
+        if (step != WriteStep::kWrite || path.find("recordPix.txt") == std::string::npos ||
+            rowsAtFault >= 0)
+            return false;
+        rowsAtFault = reader->rows;
+        return true;  // the first write of the trace only
+    });
+    RecordingSink sink;
+    auto [failed, rowsRead] = run(dir / "first.shp", sink);
+    EXPECT_FALSE(failed.analysed);
+    EXPECT_EQ(sink.messages,
+              std::vector<std::string>{OverlayPairFailedMessage(
+                  dir / "img.lan", dir / "first.shp", dir.path(),
+                  CannotWriteFileMessage(dir / "recordPix.txt"))});
+    // The write failed part of the way down, and no row was sampled after it.
+    EXPECT_GT(rowsAtFault, 0);
+    EXPECT_LT(rowsAtFault, kSampled / 2);
+    EXPECT_EQ(rowsRead, rowsAtFault);
+    EXPECT_FALSE(std::filesystem::exists(dir / "recordPix.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "img.dbf"));
+
+    sink.messages.clear();
+    auto [next, nextRows] = run(dir / "next.shp", sink);
+    EXPECT_TRUE(next.analysed);
+    EXPECT_TRUE(sink.messages.empty());
+    EXPECT_EQ(nextRows, kSampled);
+    EXPECT_EQ(Slurp(dir / "recordPix.txt").size(),
+              static_cast<size_t>(kSampled) * (2 * kSampled + 2));
+    EXPECT_EQ(Slurp(dir / "Report.csv"),
+              Utf8ToCp950(kReportHeader) + dir / "img.lan" + "," + dir / "next.shp" +
+                  ",0,1,0,0,0.000000,1,0.000000\n");
+}
+
 TEST(OverlayPairRun, ReportsKeepTheirHeaderAndWholeRows) {
     HandPair pair;
     RecordingSink sink;
