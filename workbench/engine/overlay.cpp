@@ -70,22 +70,60 @@ void Count(const OverlayImage& image, ParcelCounts& counts, std::uint32_t j, int
     }
 }
 
-void EndLine(std::string& line, std::ostream* trace) {
-    if (!trace) return;
+// False when the line could not be written.
+bool EndLine(std::string& line, std::ostream* trace) {
+    if (!trace) return true;
     line += "\r\n";
     trace->write(line.data(), static_cast<std::streamsize>(line.size()));
     trace->flush();
     line.clear();
+    return trace->good();
 }
 
-// Values of t in [0, extent) whose cell floor((offset + h + t) / cs) lies in [0, cells).
-std::pair<std::int64_t, std::int64_t> SampledRange(std::int64_t offset, std::int64_t h,
-                                                   std::int64_t cs, std::int64_t cells,
-                                                   std::int64_t extent) {
-    std::int64_t lo = std::max<std::int64_t>(0, -offset - h);
-    std::int64_t hi = std::min<std::int64_t>(extent, cells * cs - offset - h);
-    return {lo, std::max(lo, hi)};
-}
+// The cell of one axis that holds a logical value v, floor((v + h) / cs), in exact integers.
+// A whole size takes h = cs / 2 by integer division. A size with a fraction is a float32,
+// M / 2^e with M odd and 1 <= e <= 23 (cs is at least 1), so that
+// (v + cs / 2) / cs = (2^(e+1) v + M) / 2M: no rounding shifts a cell boundary.
+class CellLookup {
+public:
+    explicit CellLookup(double cellSize) {
+        // The loader refuses sizes below 1 and caps the large ones; a divisor stays above 0.
+        double cs = static_cast<float>(cellSize);
+        cs = std::min(2147483647.0, std::max(1.0, cs));
+        if (cs == std::trunc(cs)) {
+            divisor_ = static_cast<std::int64_t>(cs);
+            half_ = divisor_ / 2;
+            return;
+        }
+        int exponent = 0;
+        const double fraction = std::frexp(cs, &exponent);  // cs = fraction 2^exponent
+        std::int64_t m = static_cast<std::int64_t>(std::ldexp(fraction, 24));
+        int e = 24 - exponent;
+        while (m % 2 == 0) {
+            m /= 2;
+            --e;
+        }
+        scale_ = std::int64_t{1} << (e + 1);
+        half_ = m;
+        divisor_ = 2 * m;
+    }
+    // |v| stays below 2^33 (an offset and an extent of int), so v 2^24 fits.
+    std::int64_t Of(std::int64_t v) const { return FloorDiv(v * scale_ + half_, divisor_); }
+    // Values t in [0, extent) whose cell Of(offset + t) lies in [0, cells).
+    std::pair<std::int64_t, std::int64_t> Sampled(std::int64_t offset, std::int64_t cells,
+                                                  std::int64_t extent) const {
+        const std::int64_t first = -FloorDiv(half_, scale_);  // least v of cell 0
+        const std::int64_t end = -FloorDiv(half_ - cells * divisor_, scale_);  // of cell `cells`
+        const std::int64_t lo = std::max<std::int64_t>(0, first - offset);
+        const std::int64_t hi = std::min<std::int64_t>(extent, end - offset);
+        return {lo, std::max(lo, hi)};
+    }
+
+private:
+    std::int64_t scale_ = 1;
+    std::int64_t half_ = 0;
+    std::int64_t divisor_ = 1;
+};
 
 struct DbfCloser {
     void operator()(DBFInfo* h) const { DBFClose(h); }
@@ -118,23 +156,22 @@ ParcelCounts::ParcelCounts(int records)
     for (auto& p : probabilitySum) p.fill(0);
 }
 
-void SampleOverlay(const OverlayImage& image, const PaintGeometry& g, ParcelIndexReader& reader,
+bool SampleOverlay(const OverlayImage& image, const PaintGeometry& g, ParcelIndexReader& reader,
                    ParcelCounts& counts, std::ostream* trace) {
-    const std::int64_t cs = image.cellSize;
-    const std::int64_t h = cs / 2;
+    const CellLookup cell(image.cellSize);
     const std::int64_t ox = TruncToInt(g.originOffsetX);
     const std::int64_t oy = TruncToInt(g.originOffsetY);
-    auto [y0, y1] = SampledRange(oy, h, cs, image.rows, g.paintedHeight);
-    auto [x0, x1] = SampledRange(ox, h, cs, image.cols, g.paintedWidth);
+    auto [y0, y1] = cell.Sampled(oy, image.rows, g.paintedHeight);
+    auto [x0, x1] = cell.Sampled(ox, image.cols, g.paintedWidth);
     const int n = static_cast<int>(x1 - x0);
     std::vector<std::uint32_t> records(static_cast<size_t>(n));
     std::vector<int> colOf(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) colOf[i] = static_cast<int>((ox + h + x0 + i) / cs);
+    for (int i = 0; i < n; ++i) colOf[i] = static_cast<int>(cell.Of(ox + x0 + i));
     const std::uint32_t count = static_cast<std::uint32_t>(g.recordCount);
     std::string line;
     std::string* tl = trace ? &line : nullptr;
     for (std::int64_t y = y0; y < y1; ++y) {
-        int row = static_cast<int>((oy + h + y) / cs);
+        int row = static_cast<int>(cell.Of(oy + y));
         if (n > 0) reader.ReadRow(static_cast<int>(oy + y), static_cast<int>(ox + x0), n,
                                   records.data());
         for (int i = 0; i < n; ++i) {
@@ -145,24 +182,26 @@ void SampleOverlay(const OverlayImage& image, const PaintGeometry& g, ParcelInde
             }
             Count(image, counts, j, row, colOf[i], tl);
         }
-        EndLine(line, trace);
+        if (!EndLine(line, trace)) return false;
     }
+    return true;
 }
 
-void SampleOverlayReference(const OverlayImage& image, const PaintGeometry& g,
+bool SampleOverlayReference(const OverlayImage& image, const PaintGeometry& g,
                             ParcelIndexReader& reader, ParcelCounts& counts,
                             std::ostream* trace) {
-    const std::int64_t cs = image.cellSize;
-    const std::int64_t h = cs / 2;
-    const std::int64_t ox = TruncToInt(g.originOffsetX);
-    const std::int64_t oy = TruncToInt(g.originOffsetY);
+    // In doubles, as the rule reads: exact for the sizes and extents it is compared on.
+    const double cs = image.cellSize;
+    const double h = cs == std::floor(cs) ? std::floor(cs / 2) : cs / 2;
+    const double ox = TruncToInt(g.originOffsetX);
+    const double oy = TruncToInt(g.originOffsetY);
     std::string line;
     std::string* tl = trace ? &line : nullptr;
-    for (std::int64_t y = 0; y < g.paintedHeight; ++y) {
-        std::int64_t row = FloorDiv(oy + h + y, cs);
+    for (int y = 0; y < g.paintedHeight; ++y) {
+        const double row = std::floor((oy + h + y) / cs);
         if (row < 0 || row >= image.rows) continue;
-        for (std::int64_t x = 0; x < g.paintedWidth; ++x) {
-            std::int64_t col = FloorDiv(ox + h + x, cs);
+        for (int x = 0; x < g.paintedWidth; ++x) {
+            const double col = std::floor((ox + h + x) / cs);
             if (col < 0 || col >= image.cols) continue;
             std::uint32_t j = 0;
             reader.ReadRow(static_cast<int>(oy + y), static_cast<int>(ox + x), 1, &j);
@@ -172,8 +211,9 @@ void SampleOverlayReference(const OverlayImage& image, const PaintGeometry& g,
             }
             Count(image, counts, j, static_cast<int>(row), static_cast<int>(col), tl);
         }
-        EndLine(line, trace);
+        if (!EndLine(line, trace)) return false;
     }
+    return true;
 }
 
 ParcelResult DecideParcel(const ParcelCounts& counts, int r, const std::string& truth,
@@ -504,9 +544,12 @@ bool WriteTables(PairFiles& files, const ParcelCounts& counts,
     if (!info) return false;
     Dbf result = CreateTable(files.result, kResultFields, kResultFieldCount);
     if (!result) return false;
-    for (int r = 0; r < records; ++r)
+    for (int r = 0; r < records; ++r) {
+        // A write that failed loses the pair: no use deciding the other parcels.
+        if (!files.info.Ok() || !files.result.Ok()) return false;
         WriteParcelRecord(info.get(), result.get(), r, counts,
                           DecideParcel(counts, r, truth[r], tally));
+    }
     info.reset();
     result.reset();
     return files.info.Ok() && files.result.Ok();
@@ -556,7 +599,7 @@ OverlayOutcome AnalyseOverlayPair(const OverlayPair& pair, const PaintGeometry& 
     out.lanCols = image.cols;
     // The loader refused lines beyond 2^31 - 1 bytes, so the product fits.
     out.lanRowBytes = static_cast<int>(static_cast<std::int64_t>(image.bands) * image.cols);
-    out.cellSize = image.cellSize;
+    out.cellSize = static_cast<int>(image.cellSize);
     out.resultDbfFile = paths->names.resultDbf;
     const int records = g.recordCount;
     const std::vector<std::string> truth = ReadGroundTruth(paths->names.parcelDbf, records, sink);
@@ -575,12 +618,13 @@ OverlayOutcome AnalyseOverlayPair(const OverlayPair& pair, const PaintGeometry& 
             return failWith(to->Error().empty() ? CannotOpenFileMessage(*from) : to->Error());
 
     ParcelCounts counts(records);
+    bool traced = false;
     {
         FileStreamBuf buffer(files.trace);
         std::ostream trace(&buffer);
-        SampleOverlay(image, g, reader, counts, &trace);
+        traced = SampleOverlay(image, g, reader, counts, &trace);
     }
-    if (!files.trace.Ok()) return fail();
+    if (!traced || !files.trace.Ok()) return fail();
     image.lines.clear();
     image.lines.shrink_to_fit();
 

@@ -23,7 +23,9 @@ struct OverlayImage {
     int rows = 0;
     int cols = 0;
     int bands = 0;
-    int cellSize = 0;  // xcell truncated toward zero
+    // xcell as the header holds it (a float32; at least 1, at most 2147483647). A cell size
+    // with a fraction is used as it is: truncating it shifts every later cell.
+    double cellSize = 0;
     std::vector<std::vector<std::uint8_t>> lines;
     std::uint8_t Cell(int row, int band, int col) const {
         if (static_cast<size_t>(row) >= lines.size()) return 0;
@@ -42,11 +44,15 @@ struct ParcelCounts {
 };
 
 // Samples the painted box; trace (may be null) gets the "recordPix.txt" lines (CR LF).
-// Rows and columns come from floor division, and only those outside the image are skipped.
-void SampleOverlay(const OverlayImage& image, const PaintGeometry& geometry,
+// The cell of a logical value v is floor((v + h) / cellSize), with h half a cell (by integer
+// division for a whole-number size), and only rows and columns outside the image are
+// skipped. False when a trace line could not be written: sampling stops there, since the
+// pair is lost anyway.
+bool SampleOverlay(const OverlayImage& image, const PaintGeometry& geometry,
                    ParcelIndexReader& reader, ParcelCounts& counts, std::ostream* trace);
-// The same, one pixel at a time over the whole box: the reference for the fast one.
-void SampleOverlayReference(const OverlayImage& image, const PaintGeometry& geometry,
+// The same, one pixel at a time over the whole box in plain double arithmetic: the reference
+// for the fast one.
+bool SampleOverlayReference(const OverlayImage& image, const PaintGeometry& geometry,
                             ParcelIndexReader& reader, ParcelCounts& counts,
                             std::ostream* trace);
 
@@ -108,7 +114,8 @@ struct OverlayPair {
 // What the analysis leaves in the document.
 struct OverlayOutcome {
     bool analysed = false;  // false: the pair was refused or failed; none of its files changed
-    int lanRows = 0, lanCols = 0, lanRowBytes = 0, cellSize = 0;
+    int lanRows = 0, lanCols = 0, lanRowBytes = 0;
+    int cellSize = 0;  // xcell truncated toward zero; the sampling uses the whole size
     std::string resultDbfFile;
     int misclassified = 0;
     PairTally tally;

@@ -58,7 +58,7 @@ OverlayImageLoad LoadOverlayImage(const std::string& lanPath, OverlayImage& out)
     out.rows = header->irows;
     out.cols = header->icols;
     out.bands = header->nbands;
-    out.cellSize = header->xcell >= 2147483647.0f ? 2147483647 : static_cast<int>(header->xcell);
+    out.cellSize = std::min<double>(header->xcell, 2147483647.0);  // not truncated
     // Only the end of the file cuts the lines short; a read the system fails loses the image.
     std::uint64_t at = kLanHeaderSize;
     for (int r = 0; r < out.rows && left > 0 && lineBytes > 0; ++r) {

@@ -419,6 +419,121 @@ TEST(OverlayPairRun, AFailedOutputLeavesEveryFileOfThePairAsBefore) {
     }
 }
 
+// Cells of 28.5 units, classes constant over blocks of four columns, one parcel over the
+// middle of each block, 40 blocks: truncated to 28, the cells drifted half a unit per cell, so
+// the later parcels read their neighbours' classes and the last ones fell beyond the image.
+TEST(OverlayPairRun, FractionalCellSizeKeepsEachParcelInItsBlock) {
+    TempFolder dir("fraction");
+    const int kBlocks = 40;
+    const double cs = 28.5, X0 = 1000, Y0 = 5000;
+    WriteLan(dir / "img.lan", 9, 4 * kBlocks, 2, static_cast<float>(X0), static_cast<float>(Y0),
+             static_cast<float>(cs), NineBands([](int, int c) { return ClassCell{1 + c / 4, 200, 0}; }));
+    // Block b's middle columns 4b + 1 and 4b + 2, from the centre of one to the centre of the
+    // other (the image origin is the centre of its first cell), and well inside row 0.
+    std::vector<Parcel> parcels;
+    for (int b = 0; b < kBlocks; ++b)
+        parcels.push_back({Box(X0 + (4 * b + 1) * cs, Y0 - 12, X0 + (4 * b + 2) * cs, Y0 + 12)});
+    WriteParcels(dir / "sheet", parcels, std::vector<std::string>(kBlocks, "1"));
+
+    ParcelMap map;
+    ASSERT_EQ(LoadParcelMap(dir / "sheet.shp", X0, Y0, map), ParcelLoad::kOk);
+    // Every painted pixel of a parcel lies over the image, so every one is a sample.
+    std::vector<int> painted(kBlocks);
+    {
+        BandedParcelRaster raster(map);
+        const PaintGeometry& g = map.geometry;
+        std::vector<std::uint32_t> row(static_cast<size_t>(g.paintedWidth));
+        for (int y = 0; y < g.paintedHeight; ++y) {
+            raster.ReadRow(g.windowOriginY + y, g.windowOriginX, g.paintedWidth, row.data());
+            for (auto j : row)
+                if (j != kNoParcel) ++painted[j];
+        }
+    }
+    RecordingSink sink;
+    ASSERT_TRUE(AnalysePair(dir / "img.lan", dir / "sheet.shp", dir.path(), X0, Y0, sink).analysed);
+    EXPECT_TRUE(sink.messages.empty());
+    const auto info = DbfRecords(dir / "img_info.dbf");
+    const auto result = DbfRecords(dir / "img.dbf");
+    ASSERT_EQ(result.size(), static_cast<size_t>(kBlocks));
+    for (int b = 0; b < kBlocks; ++b) {
+        EXPECT_GT(painted[b], 500) << b;
+        EXPECT_EQ(std::stoi(info[b].substr(1, 10)), painted[b]) << "SUM of parcel " << b;
+        EXPECT_EQ(std::stoi(result[b].substr(5, 3)), 1 + b) << "1ST_CLASS of parcel " << b;
+        EXPECT_EQ(result[b].substr(18, 3), " 99") << "2ND_CLASS of parcel " << b;
+    }
+}
+
+// Counts the rows the sampling asks for.
+class CountingReader : public ParcelIndexReader {
+public:
+    explicit CountingReader(ParcelIndexReader& inner) : inner_(inner) {}
+    void ReadRow(int y, int x0, int n, std::uint32_t* out) override {
+        ++rows;
+        inner_.ReadRow(y, x0, n, out);
+    }
+    int rows = 0;
+
+private:
+    ParcelIndexReader& inner_;
+};
+
+// On a full disk the trace fails part of the way down the sheet: the pair ends there, named
+// as any failed pair, and the next pair is written.
+TEST(OverlayPairRun, ATraceThatCannotBeWrittenEndsThePairAtOnce) {
+    TempFolder dir("tracefull");
+    const int kSide = 400;  // map units; trace lines of about 800 bytes
+    WriteLan(dir / "img.lan", 9, kSide / 10, kSide / 10, 0, kSide, 10,
+             NineBands([](int, int) { return ClassCell{3, 255, 0}; }));
+    WriteParcels(dir / "first", {{Box(0, 0, kSide, kSide)}}, {"1"});
+    WriteParcels(dir / "next", {{Box(0, 0, kSide, kSide)}}, {"1"});
+    // Cells of 10 taken as centred on the origin: the last half cell lies beyond the image.
+    const int kSampled = kSide - 5;
+    CountingReader* reader = nullptr;  // the one of the pair running
+    auto run = [&](const std::string& parcel, MessageSink& sink) {
+        ParcelMap map;
+        LoadParcelMap(parcel, 0, kSide, map);
+        BandedParcelRaster raster(map);
+        CountingReader counting(raster);
+        reader = &counting;
+        OverlayOutcome out = AnalyseOverlayPair({dir / "img.lan", parcel, dir.path()},
+                                                map.geometry, counting, sink);
+        reader = nullptr;
+        return std::make_pair(out, counting.rows);
+    };
+    int rowsAtFault = -1;
+    ScopedWriteFaults full([&](WriteStep step, const std::string& path) {
+        if (step != WriteStep::kWrite || path.find("recordPix.txt") == std::string::npos ||
+            rowsAtFault >= 0)
+            return false;
+        rowsAtFault = reader->rows;
+        return true;  // the first write of the trace only
+    });
+    RecordingSink sink;
+    auto [failed, rowsRead] = run(dir / "first.shp", sink);
+    EXPECT_FALSE(failed.analysed);
+    EXPECT_EQ(sink.messages,
+              std::vector<std::string>{OverlayPairFailedMessage(
+                  dir / "img.lan", dir / "first.shp", dir.path(),
+                  CannotWriteFileMessage(dir / "recordPix.txt"))});
+    // The write failed part of the way down, and no row was sampled after it.
+    EXPECT_GT(rowsAtFault, 0);
+    EXPECT_LT(rowsAtFault, kSampled / 2);
+    EXPECT_EQ(rowsRead, rowsAtFault);
+    EXPECT_FALSE(std::filesystem::exists(dir / "recordPix.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "img.dbf"));
+
+    sink.messages.clear();
+    auto [next, nextRows] = run(dir / "next.shp", sink);
+    EXPECT_TRUE(next.analysed);
+    EXPECT_TRUE(sink.messages.empty());
+    EXPECT_EQ(nextRows, kSampled);
+    EXPECT_EQ(Slurp(dir / "recordPix.txt").size(),
+              static_cast<size_t>(kSampled) * (2 * kSampled + 2));
+    EXPECT_EQ(Slurp(dir / "Report.csv"),
+              Utf8ToCp950(kReportHeader) + dir / "img.lan" + "," + dir / "next.shp" +
+                  ",0,1,0,0,0.000000,1,0.000000\n");
+}
+
 TEST(OverlayPairRun, ReportsKeepTheirHeaderAndWholeRows) {
     HandPair pair;
     RecordingSink sink;
@@ -629,9 +744,13 @@ private:
 };
 
 TEST(OverlaySampling, FastPathEqualsThePlainLoop) {
-    struct Case { int cellSize; int offsetX, offsetY; int width, height; };
+    struct Case { double cellSize; int offsetX, offsetY; int width, height; };
     const Case cases[] = {{7, -11, -5, 60, 45}, {4, 3, 9, 30, 30}, {1, -2, -2, 25, 20},
-                          {20, 15, 5, 80, 70}, {5, 40, 40, 20, 20}};
+                          {20, 15, 5, 80, 70}, {5, 40, 40, 20, 20},
+                          // Sizes with a fraction, the last cells of the image included.
+                          {28.5, -20, -30, 260, 200}, {2.5, -3, 1, 25, 18},
+                          {1.25, -2, -2, 14, 10}, {7.75, 5, -9, 70, 50},
+                          {28.3f, 13, -40, 250, 190}, {1.1f, -4, 2, 12, 9}};
     for (const auto& c : cases) {
         OverlayImage image;
         image.rows = 6;
