@@ -1,6 +1,7 @@
 // The image classification run: CML, then every parcel file's clip, then the classification
 // of every clip with its merge-info statistics.
 #include <cstdio>
+#include <new>
 
 #include "platform/core/encoding.h"
 #include "platform/core/exit.h"
@@ -35,10 +36,32 @@ bool AppendErlog(const std::string& mergeInfoPath, bool failed) {
     return rice::AppendToFile("erlog.er", line);
 }
 
+namespace {
+
+// A clip that cannot have its memory is named; its parcel file then fares as one whose clip
+// failed.
+bool ClipOrSay(CKorvaneDoc& doc, const rice::LanImage& image, const std::string& parcel,
+               const rice::RunInputs& inputs) {
+    try {
+        return doc.ClipLanToParcels(image, parcel, &inputs);
+    } catch (const std::bad_alloc&) {
+        doc.Sink().ShowMessage(rice::OutOfMemoryMessage(parcel));
+        return false;
+    }
+}
+
+}  // namespace
+
 void RunImageClassification(CKorvaneDoc& doc, const CML& dlg) {
     const std::vector<std::string> parcels = dlg.m_parcelFiles;
-    // The image is opened by the full path the operator picked.
-    std::optional<rice::LanImage> image = rice::ReadLanImage(dlg.m_sourceImagePath);
+    // The image is opened by the full path the operator picked; one that cannot be held in
+    // memory cannot be read.
+    std::optional<rice::LanImage> image;
+    try {
+        image = rice::ReadLanImage(dlg.m_sourceImagePath);
+    } catch (const std::bad_alloc&) {
+        image.reset();
+    }
     if (!image) {
         ui::AppMessageBox("原始Lan檔開啟錯誤! - " + dlg.m_sourceImageName);
         rice::EndProcess(1);
@@ -46,7 +69,7 @@ void RunImageClassification(CKorvaneDoc& doc, const CML& dlg) {
     // No clip replaces the source, a parcel file or a statistics file of the run.
     const rice::RunInputs inputs({dlg.m_sourceImagePath}, parcels, dlg.m_mergeInfoFiles);
     std::vector<bool> clipped;
-    for (const auto& parcel : parcels) clipped.push_back(doc.ClipLanToParcels(*image, parcel, &inputs));
+    for (const auto& parcel : parcels) clipped.push_back(ClipOrSay(doc, *image, parcel, inputs));
     image.reset();
 
     const double v = unsigned(dlg.m_probSliderPos) / 100.0;
