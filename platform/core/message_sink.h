@@ -18,6 +18,12 @@ public:
     std::vector<std::string> messages;
 };
 
+// What the operator is told when the memory for working on a file cannot be had: that file
+// is left as it was and the run goes on with the next.
+inline std::string OutOfMemoryMessage(const std::string& path) {
+    return "記憶體不足，無法處理檔案 " + path + "。";
+}
+
 // Drops every message (benchmarks).
 class SilentSink : public MessageSink {
 public:

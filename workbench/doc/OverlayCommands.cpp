@@ -1,4 +1,6 @@
 // Command 32778: overlay of classified images on parcel files, with the error analysis.
+#include <new>
+
 #include "platform/core/exit.h"
 #include "platform/core/files.h"
 #include "platform/core/paths.h"
@@ -29,8 +31,16 @@ void CKorvaneDoc::OverlapViews() {
         if (!ReadLanOrigin(lan)) continue;
         for (const std::string& parcel : m_parcelFiles) {
             m_curParcelFile = parcel;
-            view->OnDraw(dc);
-            AnalyseOverlap(dc);
+            try {
+                view->OnDraw(dc);
+                AnalyseOverlap(dc);
+            } catch (const std::bad_alloc&) {
+                // The memory for the pair (its painting or its analysis) cannot be had: the
+                // pair's files, never placed, went with it; it is named, and the run goes on.
+                m_curParcelFile.clear();
+                Sink().ShowMessage(rice::OverlayPairFailedMessage(lan, parcel, rice::CurrentFolder(),
+                                                                  rice::OutOfMemoryMessage(lan)));
+            }
         }
     }
     m_runInputs = nullptr;

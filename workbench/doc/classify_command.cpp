@@ -1,6 +1,7 @@
 // The image classification run: CML, then every parcel file's clip, then the classification
 // of every clip with its merge-info statistics.
 #include <cstdio>
+#include <new>
 
 #include "platform/core/encoding.h"
 #include "platform/core/exit.h"
@@ -38,9 +39,15 @@ bool AppendErlog(const std::string& mergeInfoPath, bool failed) {
 
 void RunImageClassification(CKorvaneDoc& doc, const CML& dlg) {
     const std::vector<std::string> parcels = dlg.m_parcelFiles;
-    // The image is opened by the full path the operator picked.
+    // The image is opened by the full path the operator picked; one that cannot be held in
+    // memory cannot be read.
     bool readError = false;
-    std::optional<rice::LanImage> image = rice::ReadLanImage(dlg.m_sourceImagePath, nullptr, &readError);
+    std::optional<rice::LanImage> image;
+    try {
+        image = rice::ReadLanImage(dlg.m_sourceImagePath, nullptr, &readError);
+    } catch (const std::bad_alloc&) {
+        image.reset();
+    }
     if (!image) {
         // A read the system failed names the file and why before the usual message.
         if (readError) ui::AppMessageBox(rice::CannotReadFileMessage(dlg.m_sourceImagePath));

@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 
 #include "platform/core/files.h"
 #include "platform/core/large_buffer.h"
@@ -732,10 +733,16 @@ long long ClassifyLinesFast(OpenedRun& run, const ClassifyOptions& options) {
 std::vector<int> Run(const std::string& input, const std::string& statsPath,
                      const std::vector<ThresholdOutput>& specs, MessageSink& sink,
                      const ClassifyOptions& options) {
-    std::optional<OpenedRun> run = OpenRun(input, statsPath, specs, sink);
-    if (!run) return std::vector<int>(specs.size(), 0);
-    const long long background = ClassifyLinesFast(*run, options);
-    return FinishRun(*run, background, sink);
+    try {
+        std::optional<OpenedRun> run = OpenRun(input, statsPath, specs, sink);
+        if (!run) return std::vector<int>(specs.size(), 0);
+        const long long background = ClassifyLinesFast(*run, options);
+        return FinishRun(*run, background, sink);
+    } catch (const std::bad_alloc&) {
+        // The outputs not committed went with the run.
+        sink.ShowMessage(OutOfMemoryMessage(input));
+        return std::vector<int>(specs.size(), 0);
+    }
 }
 
 }  // namespace

@@ -168,13 +168,15 @@ std::string OutputFailedMessage(const std::string& outputPath);
 // Returns the number of non-background cells, or 0 after showing "錯誤類型0001" (input cannot
 // be opened or is no image), CannotReadFileMessage of the input (the system failed a read of
 // it: never taken for background cells), LoadClassifier's refusal (statistics cannot be opened
-// or are unusable) or OutputFailedMessage (output cannot be created or written). The output
-// appears only when complete.
+// or are unusable) or OutputFailedMessage (output cannot be created or written);
+// OutOfMemoryMessage of the input when the memory for the run cannot be had, the run then
+// writing nothing. The output appears only when complete.
 int ClassifyMaximumLikelihood(const std::string& input, const std::string& stats,
                               const std::string& output, double v, double u, MessageSink& sink,
                               const ClassifyOptions& options = {});
 
-// One count per output (0 for an output whose call would have failed).
+// One count per output (0 for an output whose call would have failed). Memory that cannot be
+// had shows OutOfMemoryMessage of the input once, for the whole list, and writes no output.
 std::vector<int> ClassifyMaximumLikelihoodMany(const std::string& input, const std::string& stats,
                                                const std::vector<ThresholdOutput>& outputs,
                                                MessageSink& sink, const ClassifyOptions& options = {});

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -126,8 +127,9 @@ std::optional<std::pair<std::int64_t, std::int64_t>> ClipSourceLines(const LanHe
     return std::make_pair(first, last);
 }
 
-bool ClipLanToParcels(const LanImage& source, const std::string& parcelPath, MessageSink& sink,
-                      const RunInputs* inputs) {
+namespace {
+
+bool Clip(const LanImage& source, const std::string& parcelPath, MessageSink& sink, const RunInputs* inputs) {
     const std::string cannotOpen = "錯誤類型0004" + parcelPath;
     bool damaged = false;
     std::optional<ClipBox> box = ClipBoxOf(source.header, parcelPath, &damaged);
@@ -207,6 +209,19 @@ bool ClipLanToParcels(const LanImage& source, const std::string& parcelPath, Mes
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool ClipLanToParcels(const LanImage& source, const std::string& parcelPath, MessageSink& sink,
+                      const RunInputs* inputs) {
+    // The clip is abandoned, never half-written, and the run goes on with its next parcel file.
+    try {
+        return Clip(source, parcelPath, sink, inputs);
+    } catch (const std::bad_alloc&) {
+        sink.ShowMessage(OutOfMemoryMessage(parcelPath));
+        return false;
+    }
 }
 
 }  // namespace rice

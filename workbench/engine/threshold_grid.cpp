@@ -179,7 +179,7 @@ void RunPlainStep(const GridStep& s, MessageSink& sink, int threads) {
         ClassifyMaximumLikelihood(s.input, s.stats, s.output, s.v, s.u, sink, ClassifyOptions{threads, 0});
     } catch (const std::exception& e) {
         if (!IsLackOfMemory(e)) throw;
-        sink.ShowMessage(ParcelOutOfMemoryMessage(ParcelOf(s)));
+        sink.ShowMessage(OutOfMemoryMessage(ParcelOf(s)));
     }
 }
 
@@ -278,7 +278,7 @@ private:
             pieces_.clear();
             for (std::size_t j = 0; j < n; ++j)
                 if (!done[j]) {
-                    said[j] = ParcelOutOfMemoryMessage(ParcelOf(first));
+                    said[j] = OutOfMemoryMessage(ParcelOf(first));
                     break;
                 }
         }
@@ -357,10 +357,6 @@ std::string GridOutputPath(const std::string& parcelPath, double v, double u) {
     size_t dot = parcelPath.rfind('.');
     std::string stem = dot == std::string::npos ? parcelPath : parcelPath.substr(0, dot);
     return stem + ThresholdSuffix(v, u) + ".lan";
-}
-
-std::string ParcelOutOfMemoryMessage(const std::string& parcelPath) {
-    return "記憶體不足，無法處理此坵塊檔: " + parcelPath;
 }
 
 GridStepList::GridStepList(GridPlan plan) : plan_(std::move(plan)) {

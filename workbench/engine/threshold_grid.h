@@ -29,10 +29,6 @@ struct GridStep {
     std::string refusal = {};  // not empty: the step writes nothing and shows this instead
 };
 
-// "記憶體不足，無法處理此坵塊檔: " and the parcel file: its image or an output of it cannot be
-// held in memory; none of that image's outputs is written from then on.
-std::string ParcelOutOfMemoryMessage(const std::string& parcelPath);
-
 struct GridPlan {
     std::vector<std::string> parcels;    // parcel shapefile paths, list order
     std::vector<std::string> statistics; // merge-info path of each parcel file

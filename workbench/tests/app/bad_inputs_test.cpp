@@ -17,6 +17,7 @@
 #include "platform/core/files.h"
 #include "platform/core/paths.h"
 #include "platform/script/operator.h"
+#include "platform/testing/allocation_faults/allocation_faults.h"
 #include "platform/testing/temp_folder.h"
 #include "workbench/doc/KorvaneDoc.h"
 #include "workbench/tests/app/workbench_run.h"
@@ -356,6 +357,36 @@ TEST_F(BadRunInputs, SourceAnnouncingFarMoreCellsThanItHoldsIsRefused) {
               "[Korvane] 原始Lan檔開啟錯誤! - src.lan\n");
     EXPECT_EQ(status, 1);
     EXPECT_FALSE(rice::FileExists(P("lan/s1.lan")));
+}
+
+// The memory for the first parcel file's clip cannot be had: it is named, and the run goes on
+// to clip and classify the next one.
+TEST_F(BadRunInputs, ClipWithoutMemoryIsNamedAndTheRunGoesOn) {
+    // 400 x 300 cells of four bands: the first clip gathers some 450 000 bytes of lines at a
+    // time, more than any other allocation of the run through operator new (the dialog's
+    // picture takes 270 000); the second, 100.
+    ASSERT_TRUE(rice::WriteLanImage(P("src.lan"), rice::test::MakeImage(rice::test::MakeHeader(4, 400, 300, 1000, 2000, 10, 10),
+                                                                      [](int r, int b, int c) { return 40 + (r + b + c) % 90; })));
+    rice::test::WriteBoxShapefile(P("shp/big.shp"), 1010, 2000 - 2900, 4900, 2000);
+    rice::test::WriteBoxShapefile(P("shp/good.shp"), 1100, 1900, 1150, 1950);
+    ASSERT_TRUE(rice::WriteFileAtomic(P("cls/infobig_Merge.gsg"), stats_));
+    ASSERT_TRUE(rice::WriteFileAtomic(P("cls/infogood_Merge.gsg"), stats_));
+    std::string shown;
+    {
+        rice::testing::ScopedAllocationFaults faults(400000);
+        shown = Run(&CKorvaneDoc::OnImageClassify,
+                    "file @src.lan\nclick 1011\nfolder @cls\nclick 1010\nfolder @out\nclick 1012\n"
+                    "file @shp/big.shp ; @shp/good.shp\nclick 1055\nclick 1\n");
+        EXPECT_GT(faults.Refused(), 0);
+    }
+    // No clip: the classifier then finds no input, as after any failed clip.
+    EXPECT_EQ(shown, "[Korvane] " + rice::OutOfMemoryMessage(P("shp/big.shp")) + "\n[Korvane] 錯誤類型0001\n");
+    EXPECT_FALSE(rice::FileExists(P("lan/big.lan")));
+    EXPECT_FALSE(rice::FileExists(P("out/big_0.00_0.00.lan")));
+    auto good = rice::ReadLanImage(P("out/good_0.00_0.00.lan"));
+    ASSERT_TRUE(good);
+    EXPECT_EQ(good->header.icols, 5);
+    EXPECT_EQ(good->header.irows, 5);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/core/files.h"
 #include "platform/core/paths.h"
 #include "platform/script/operator.h"
+#include "platform/testing/allocation_faults/allocation_faults.h"
 #include "workbench/app/KorvaneView.h"
 #include "workbench/doc/KorvaneDoc.h"
 #include "workbench/engine/overlay.h"
@@ -390,6 +391,61 @@ TEST(OverlayRun, DamagedParcelIndexIsRefusedQuietly) {
                       ",0,1,0,0,0.000000,1,0.000000\n")
             << c.what;
         EXPECT_EQ(DbfRecords(dir / "img.dbf").size(), 1u) << c.what;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace rice::testing;
+
+// The memory for a pair cannot be had, while the analysis loads the image's lines or while the
+// view paints the parcels: the pair is named, none of its files is written, and the run goes on
+// with the next pair.
+TEST(OverlayRun, PairWithoutMemoryIsNamedAndTheRunGoesOn) {
+    struct Case {
+        const char* what;
+        int firstCols;        // columns of the first image, img0.lan
+        double firstSide;     // the side of the first parcel file's box, sheet0.shp
+        std::vector<std::string> lans, parcels;
+        std::string failedLan, failedParcel, goodLan, goodParcel;
+    };
+    // A line of 50 000 cells of nine bands takes 450 000 bytes; a device of 401 x 401 pixels,
+    // 482 403. Nothing else of a run takes 400 000 at once.
+    const Case cases[] = {
+        {"the image's lines", 50000, 40, {"img0.lan", "img1.lan"}, {"sheet0.shp"},
+         "img0.lan", "sheet0.shp", "img1.lan", "sheet0.shp"},
+        {"the painted parcels", 4, 400, {"img1.lan"}, {"sheet0.shp", "sheet1.shp"},
+         "img1.lan", "sheet0.shp", "img1.lan", "sheet1.shp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InTempFolder dir("nomemory");  // the reports go to the current folder
+        WriteLan(dir / "img0.lan", 9, c.firstCols, 1, 0, 40, 10, NineBands([](int, int) { return ClassCell{3, 255, 0}; }));
+        WriteLan(dir / "img1.lan", 9, 4, 4, 0, 40, 10, NineBands([](int, int) { return ClassCell{3, 255, 0}; }));
+        WriteParcels(dir / "sheet0", {{Box(0, 0, c.firstSide, c.firstSide)}}, {"1"});
+        WriteParcels(dir / "sheet1", {{Box(0, 0, 40, 40)}}, {"1"});
+        Workbench w;
+        w.doc.SetSink(nullptr);  // application message boxes
+        for (const std::string& l : c.lans) w.doc.m_lanFiles.push_back(dir / l);
+        for (const std::string& p : c.parcels) w.doc.m_parcelFiles.push_back(dir / p);
+        std::string shown;
+        int status = -1;
+        {
+            ScopedAllocationFaults faults(400000);
+            shown = w.OverlapViews(&status);
+            EXPECT_GT(faults.Refused(), 0);
+        }
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(shown, "[Korvane] " +
+                             rice::OverlayPairFailedMessage(dir / c.failedLan, dir / c.failedParcel, dir.path(),
+                                                            rice::OutOfMemoryMessage(dir / c.failedLan)) +
+                             "\n[Korvane] 執行完畢!\n");
+        EXPECT_FALSE(rice::FileExists(dir / "img0.dbf"));
+        EXPECT_EQ(Slurp(dir / "Report.csv"),
+                  rice::Utf8ToCp950(rice::kReportHeader) + dir / c.goodLan + "," + dir / c.goodParcel +
+                      ",0,1,0,0,0.000000,1,0.000000\n");
     }
 }
 

@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <set>
 #include <sstream>
 
 #include "platform/core/files.h"
+#include "platform/core/parallel.h"
+#include "platform/testing/allocation_faults/allocation_faults.h"
 #include "workbench/engine/classifier.h"
 #include "workbench/tests/engine/test_util.h"
 
@@ -576,6 +579,57 @@ TEST_F(ClassifyTest, ManyShowsWhatSeparateCallsWould) {
     RecordingSink missing;
     EXPECT_EQ(ClassifyMaximumLikelihoodMany(Path("none.lan"), stats, outs, missing), (std::vector<int>{0, 0, 0}));
     EXPECT_EQ(missing.messages, std::vector<std::string>(3, "錯誤類型0001"));
+}
+
+// Where no thread or only some can be started, the calling thread classifies what the
+// workers cannot, once it has written one block and read the next: the same bytes.
+TEST_F(ClassifyTest, ThreadsThatCannotStartChangeNoByte) {
+    LanHeader h = MakeHeader(4, 333, 61);
+    LanImage img = MakeImage(h, [](int r, int b, int col) { return (40 * b + r * 3 + col * 7) % 256; });
+    ASSERT_TRUE(WriteLanImage(Path("img.lan"), img));
+    std::string stats = Stats(StatsText(ManyClasses(40, 4, 7)));
+    RecordingSink sink;
+    ClassifyOptions opt;
+    opt.threads = 4;
+    opt.linesPerBlock = 7;
+    const int ref = ClassifyMaximumLikelihood(Path("img.lan"), stats, Path("ref.lan"), 0.6, 0.3, sink, opt);
+    for (unsigned starts : {0u, 1u}) {
+        SCOPED_TRACE(starts);
+        ScopedThreadStartFaults faults(starts);
+        EXPECT_EQ(ClassifyMaximumLikelihood(Path("img.lan"), stats, Path("fast.lan"), 0.6, 0.3, sink, opt), ref);
+        EXPECT_EQ(ReadBytes(Path("fast.lan")), ReadBytes(Path("ref.lan")));
+        const std::vector<ThresholdOutput> outs = {{Path("m0.lan"), 0.6, 0.3}, {Path("m1.lan"), 0.6, 0.3}};
+        EXPECT_EQ(ClassifyMaximumLikelihoodMany(Path("img.lan"), stats, outs, sink, opt), std::vector<int>(2, ref));
+        EXPECT_EQ(ReadBytes(Path("m1.lan")), ReadBytes(Path("ref.lan")));
+    }
+    EXPECT_TRUE(sink.messages.empty());
+}
+
+// The workers' scratch lines cannot be had: one message naming the image, and not a byte of any
+// output on the disk, neither the files nor the writer's temporaries.
+TEST_F(ClassifyTest, MemoryThatCannotBeHadIsAMessageAndWritesNothing) {
+    // Lines of 20 000 cells: a scratch line's probabilities take 160 000 bytes, more than any
+    // other allocation of the run through operator new (the writer's buffer is 64 KiB).
+    LanHeader h = MakeHeader(2, 20000, 12);
+    ASSERT_TRUE(WriteLanImage(Path("img.lan"), MakeImage(h, [](int r, int b, int c) { return (r + b + c) % 200 + 20; })));
+    std::string stats = Stats(StatsText(ManyClasses(4, 2, 3)));
+    for (int outputs : {1, 3}) {
+        SCOPED_TRACE(outputs);
+        RecordingSink sink;
+        testing::ScopedAllocationFaults faults(100000);
+        if (outputs == 1) {
+            EXPECT_EQ(ClassifyMaximumLikelihood(Path("img.lan"), stats, Path("out.lan"), 0.6, 0.3, sink), 0);
+        } else {
+            const std::vector<ThresholdOutput> outs = {{Path("m0.lan"), 0.6, 0.3}, {Path("m1.lan"), 0, 0},
+                                                       {Path("m2.lan"), 0.9, 0.1}};
+            EXPECT_EQ(ClassifyMaximumLikelihoodMany(Path("img.lan"), stats, outs, sink), std::vector<int>(3, 0));
+        }
+        EXPECT_GT(faults.Refused(), 0);
+        EXPECT_EQ(sink.messages, std::vector<std::string>{OutOfMemoryMessage(Path("img.lan"))});
+    }
+    std::set<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(folder())) left.insert(e.path().string());
+    EXPECT_EQ(left, (std::set<std::string>{Path("img.lan"), stats}));
 }
 
 }  // namespace

@@ -276,9 +276,8 @@ TEST_F(GridRunTest, ImageThatCannotBeHeldIsNamedAndTheRunGoesOn) {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     // Each image that cannot be held is named once, at its first step; nothing of it is written.
-    EXPECT_EQ(said, ParcelOutOfMemoryMessage(Path("shp/clip.shp")) + "\n" +
-                        ParcelOutOfMemoryMessage(Path("shp/cells.shp")) + "\n");
-    EXPECT_EQ(ParcelOutOfMemoryMessage("/m/s12.shp"), "記憶體不足，無法處理此坵塊檔: /m/s12.shp");
+    EXPECT_EQ(said, OutOfMemoryMessage(Path("shp/clip.shp")) + "\n" +
+                        OutOfMemoryMessage(Path("shp/cells.shp")) + "\n");
     for (std::size_t i : {0u, 2u, 3u, 5u}) EXPECT_FALSE(FileExists(steps[i].output)) << steps[i].output;
     // The image after the first goes on as the plain run writes it.
     for (std::size_t i : {1u, 4u}) {
