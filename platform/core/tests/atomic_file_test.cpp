@@ -58,15 +58,19 @@ TEST_F(AtomicWriter, AFailingStepLeavesTheTargetAndNoTemporary) {
         }
 }
 
+// A new file gets what an ordinary create gives, 0666 less the umask, through either temporary;
+// the named one reads the umask, and must leave it as it was for every create after it (the
+// unnamed one, next, takes it from the process).
 TEST_F(AtomicWriter, BothTemporariesGiveTheSameFileAndMode) {
     const mode_t mask = ::umask(027);
-    for (bool named : {false, true}) {
+    for (bool named : {true, false}) {
         ScopedWriteFaults fallback([named](WriteStep s, const std::string&) {
             return named && s == WriteStep::kUnnamedTemp;
         });
         fs::remove_all(P("new.txt"));
         ASSERT_TRUE(WriteFileAtomic(P("new.txt"), "abc"));
         EXPECT_EQ(ModeOf(P("new.txt")), 0640u) << named;  // as an ordinary create
+        EXPECT_EQ(::umask(027), 027u) << named;            // left as it was
         ::chmod(P("new.txt").c_str(), 0604);
         ASSERT_TRUE(WriteFileAtomic(P("new.txt"), "defg"));
         EXPECT_EQ(ModeOf(P("new.txt")), 0604u) << named;  // a replaced file keeps its mode
