@@ -3,8 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,9 +91,10 @@ bool ReadOnly(const std::string& path, const struct stat& st) {
 }
 
 // Every hidden file of the writer is named ".NAME.~PID~XXXXXXXX": NAME the target's name
-// (cut where the whole would pass the folder's name limit), PID the writing process. A later
-// writer in the folder tells these from the operator's files and removes those whose process
-// has ended (killed between two steps).
+// (cut where the whole would pass the folder's name limit), PID the writing process as its own
+// pid namespace numbers it (a hint for a person; a container's or another machine's pids mean
+// nothing here). A later writer in the folder tells these from the operator's files and removes
+// those no writer holds a lock on (left by a killed run).
 constexpr std::size_t kRandomChars = 8;
 constexpr const char* kMark = ".~";
 
@@ -109,25 +110,86 @@ std::string HiddenSuffix() {
     return suffix;
 }
 
+// A writer holds a shared lock on each hidden file for as long as it may need it; a sweep
+// removes the file only while it holds the exclusive lock, which it cannot get while any writer
+// (in any process, container or machine the file system's locks reach) still holds its own.
+// The locks belong to the open file description: they stay while a duplicate is open, set apart
+// two threads of one process, and go when the process dies. They cover one byte far past any
+// content, so that file systems whose locks bar reading and writing their range (SMB with a
+// Windows server) never stop the file's own writes.
+constexpr off_t kLockByte = off_t{1} << 62;
+
+enum class Lock { kHeld, kBusy, kRefused };
+
+Lock TryLock(int fd, short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kLockByte;
+    lock.l_len = 1;
+    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return Lock::kHeld;
+    return errno == EAGAIN || errno == EACCES ? Lock::kBusy : Lock::kRefused;
+}
+
+void CloseFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether `name` (in the folder `dir`, or the current one) still leads to the file open as `fd`.
+bool NameLeadsTo(int dir, const char* name, int fd) {
+    struct stat held {}, named {};
+    return ::fstat(fd, &held) == 0 && ::fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           SameFile(held, named);
+}
+
+// Locks a named temporary just created. False when a sweep took it in the moment before the
+// lock (it holds the lock, or the name is gone): the caller makes another. A file system that
+// keeps no locks gets none; nothing sweeps a file there either.
+bool LockNewTemp(int fd, const std::string& name) {
+    switch (TryLock(fd, F_RDLCK)) {
+        case Lock::kRefused: return true;
+        case Lock::kBusy: return false;
+        case Lock::kHeld: return NameLeadsTo(AT_FDCWD, name.c_str(), fd);
+    }
+    return false;
+}
+
+// Removes one hidden file when no writer holds it: with its exclusive lock held, and only when
+// its name still leads to the file locked (a writer may have renamed it into place meanwhile).
+// A file we cannot open for writing, or on a file system that refuses locks, stays: a leftover
+// is better than a file taken from a writer still at work.
+void RemoveIfAbandoned(int dir, const char* name) {
+    struct stat st {};
+    if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
+    const int fd = ::openat(dir, name, O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    if (TryLock(fd, F_WRLCK) == Lock::kHeld && NameLeadsTo(dir, name, fd)) ::unlinkat(dir, name, 0);
+    ::close(fd);
+}
+
 // What the writer knows of a folder it has written into in this process.
 struct FolderInfo {
     std::size_t nameMax = NAME_MAX;
 };
 
-// Removes the hidden files of writers that no longer run. Run once per folder and process:
-// the grid writes hundreds of files into one folder from every thread.
+// Removes the hidden files no writer holds any more (of earlier versions of the writer too,
+// which held no locks: theirs are left by killed runs). Run once per folder and process: the
+// grid writes hundreds of files into one folder from every thread.
 void RemoveLeftovers(const std::string& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return;
-    const pid_t self = ::getpid();
-    while (const dirent* e = ::readdir(dir)) {
-        std::optional<pid_t> pid = WriterOfHiddenFile(e->d_name);
-        if (!pid || *pid == self) continue;
-        if (::kill(*pid, 0) == 0 || errno != ESRCH) continue;  // still running (or not ours to ask)
-        struct stat st {};
-        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-            ::unlinkat(::dirfd(dir), e->d_name, 0);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
     }
+    while (const dirent* e = ::readdir(dir))
+        if (WriterOfHiddenFile(e->d_name)) RemoveIfAbandoned(fd, e->d_name);
     ::closedir(dir);
 }
 
@@ -239,6 +301,11 @@ bool AtomicFile::Open(const std::string& path) {
             temp_ = HiddenName(target_, nameMax_);
             fd_ = ::open(temp_.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
             if (fd_ < 0 && errno != EEXIST) break;
+            if (fd_ >= 0 && !LockNewTemp(fd_, temp_)) {
+                ::close(fd_);  // the sweep that took it removes it
+                fd_ = -1;
+                errno = EEXIST;
+            }
         }
         if (fd_ < 0) {
             temp_.clear();
@@ -342,9 +409,17 @@ bool AtomicFile::Finish() {
     return true;
 }
 
+// Closing reports what the file system could not store (NFS writes back on close), so it
+// comes before the rename; a duplicate keeps the open description, and with it the lock on the
+// hidden file, until the name is gone.
 bool AtomicFile::Close() {
     int fd = fd_;
     fd_ = -1;
+    hold_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (hold_ < 0) {
+        ::close(fd);
+        return Fail(false);
+    }
     if (Faulted(WriteStep::kClose, path_)) {
         ::close(fd);
         return Fail(false);
@@ -356,7 +431,9 @@ bool AtomicFile::Close() {
 bool AtomicFile::Place() {
     if (state_ != State::kFinished || !ok_) return Fail(false);
     if (temp_.empty()) {
-        // The unnamed file gets a hidden name beside the target, which it then replaces.
+        // The unnamed file gets a hidden name beside the target, which it then replaces; it
+        // is locked before, so no sweep ever sees that name unlocked.
+        TryLock(fd_, F_RDLCK);  // nothing else reaches a nameless file: held, or no locks here
         const std::string self = "/proc/self/fd/" + std::to_string(fd_);
         for (int tries = 0; tries < 100 && temp_.empty(); ++tries) {
             std::string name = HiddenName(target_, nameMax_);
@@ -370,6 +447,7 @@ bool AtomicFile::Place() {
     if (Faulted(WriteStep::kPlace, path_) || std::rename(temp_.c_str(), target_.c_str()) != 0)
         return Fail(false);
     temp_.clear();
+    CloseFd(hold_);
     state_ = State::kIdle;
     return true;
 }
@@ -381,11 +459,7 @@ bool AtomicFile::PlaceKeepingPrevious() {
     previous_.clear();
     struct stat st {};
     placedNew_ = ::lstat(target_.c_str(), &st) != 0;
-    if (!placedNew_) {
-        // A file system without hard links keeps no copy: that file cannot be put back.
-        std::string keep = HiddenName(target_, nameMax_);
-        if (::link(target_.c_str(), keep.c_str()) == 0) previous_ = keep;
-    }
+    if (!placedNew_) KeepPrevious();
     if (!Place()) {
         DropPrevious();
         return false;
@@ -393,15 +467,44 @@ bool AtomicFile::PlaceKeepingPrevious() {
     return true;
 }
 
+// The content about to be replaced gets a hidden link, locked before it has that name, so no
+// sweep takes it while the group may still put it back. A target we cannot open for reading
+// (or a link put in its place meanwhile) is kept unlocked; a file system without hard links
+// keeps no copy: that file cannot be put back.
+void AtomicFile::KeepPrevious() {
+    previousFd_ = ::open(target_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    // A sweep holds the exclusive lock for a moment when the target is also a leftover's link;
+    // a lock that stays is another program's, which keeps the sweeps off the copy all the same.
+    for (int tries = 0; previousFd_ >= 0 && tries < 20 && TryLock(previousFd_, F_RDLCK) == Lock::kBusy;
+         ++tries) {
+        const timespec pause{0, 1000000};
+        ::nanosleep(&pause, nullptr);
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(previousFd_);
+    for (int tries = 0; tries < 100 && previous_.empty(); ++tries) {
+        std::string keep = HiddenName(target_, nameMax_);
+        const int linked =
+            previousFd_ >= 0 ? ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, keep.c_str(), AT_SYMLINK_FOLLOW)
+                             : ::link(target_.c_str(), keep.c_str());
+        if (linked == 0)
+            previous_ = std::move(keep);
+        else if (errno != EEXIST)
+            break;
+    }
+    if (previous_.empty()) CloseFd(previousFd_);
+}
+
 void AtomicFile::DropPrevious() {
     if (!previous_.empty()) ::unlink(previous_.c_str());
     previous_.clear();
+    CloseFd(previousFd_);
 }
 
 void AtomicFile::PutPreviousBack() {
     if (!previous_.empty()) std::rename(previous_.c_str(), target_.c_str());
     else if (placedNew_) ::unlink(target_.c_str());
     previous_.clear();
+    CloseFd(previousFd_);
     placedNew_ = false;
 }
 
@@ -423,10 +526,11 @@ bool CommitTogether(const std::vector<AtomicFile*>& files, std::string* error) {
 }
 
 void AtomicFile::Abandon() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    if (!temp_.empty()) ::unlink(temp_.c_str());
+    CloseFd(fd_);
+    if (!temp_.empty()) ::unlink(temp_.c_str());  // while still locked
     temp_.clear();
+    CloseFd(hold_);
+    CloseFd(previousFd_);
     buffer_.clear();
     state_ = State::kIdle;
 }

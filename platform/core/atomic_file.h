@@ -59,6 +59,7 @@ private:
     friend bool CommitTogether(const std::vector<AtomicFile*>& files, std::string* error);
     enum class State { kIdle, kWriting, kFinished };
     bool PlaceKeepingPrevious();
+    void KeepPrevious();
     void DropPrevious();
     void PutPreviousBack();
     bool Fail(bool opening);
@@ -74,7 +75,9 @@ private:
     std::string error_;
     int errno_ = 0;
     std::vector<char> buffer_;
-    int fd_ = -1;
+    int fd_ = -1;          // the content, while written
+    int hold_ = -1;        // after the close: keeps the lock on temp_ until it is placed
+    int previousFd_ = -1;  // keeps the lock on previous_
     State state_ = State::kIdle;
     bool ok_ = false;
 };
@@ -95,9 +98,10 @@ bool WriteFileAtomic(const std::string& path, const std::string& bytes,
 bool AppendToFile(const std::string& path, const std::string& bytes,
                   std::string* error = nullptr);
 
-// The process that made a hidden file of the writer, from its name; nullopt for any other
-// name. Each writer removes, once per folder and process, the hidden files there whose
-// process no longer runs: what a killed run left.
+// The process that made a hidden file of the writer, from its name, as numbered in its own pid
+// namespace; nullopt for any other name. A writer holds a lock on each hidden file for as long as
+// it may need it; each writer removes, once per folder and process, the hidden files there that
+// no writer holds: what a killed run left.
 std::optional<int> WriterOfHiddenFile(std::string_view name);
 
 // Messages of the writer: the file could not be opened / written.

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "platform/core/atomic_file.h"
@@ -58,15 +61,19 @@ TEST_F(AtomicWriter, AFailingStepLeavesTheTargetAndNoTemporary) {
         }
 }
 
+// A new file gets what an ordinary create gives, 0666 less the umask, through either temporary;
+// the named one reads the umask, and must leave it as it was for every create after it (the
+// unnamed one, next, takes it from the process).
 TEST_F(AtomicWriter, BothTemporariesGiveTheSameFileAndMode) {
     const mode_t mask = ::umask(027);
-    for (bool named : {false, true}) {
+    for (bool named : {true, false}) {
         ScopedWriteFaults fallback([named](WriteStep s, const std::string&) {
             return named && s == WriteStep::kUnnamedTemp;
         });
         fs::remove_all(P("new.txt"));
         ASSERT_TRUE(WriteFileAtomic(P("new.txt"), "abc"));
         EXPECT_EQ(ModeOf(P("new.txt")), 0640u) << named;  // as an ordinary create
+        EXPECT_EQ(::umask(027), 027u) << named;            // left as it was
         ::chmod(P("new.txt").c_str(), 0604);
         ASSERT_TRUE(WriteFileAtomic(P("new.txt"), "defg"));
         EXPECT_EQ(ModeOf(P("new.txt")), 0604u) << named;  // a replaced file keeps its mode
@@ -183,6 +190,151 @@ TEST_F(AtomicWriter, HiddenFilesOfAKilledRunGoWithTheNextWriteInTheFolder) {
     ::close(ready[1]);
     ASSERT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
     EXPECT_EQ(WriterOfHiddenFile(*names.begin()), pid);  // "." sorts before "n"
+}
+
+int ExitStatusOf(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Two pipes between the test and a child: `ready` from the child, `go` to it. Each side closes
+// the other's ends, so that either sees the other end when it goes.
+struct Signals {
+    int ready[2] = {-1, -1};
+    int go[2] = {-1, -1};
+    Signals() {
+        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(go, O_CLOEXEC) != 0) std::abort();
+    }
+    ~Signals() {
+        for (int* fd : {&ready[0], &ready[1], &go[0], &go[1]}) Close(*fd);
+    }
+    static void Close(int& fd) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    void CloseTestEnds() { Close(ready[0]), Close(go[1]); }
+    void CloseChildEnds() { Close(ready[1]), Close(go[0]); }
+    void Ready() { (void)!::write(ready[1], "r", 1); }
+    void AwaitGo() { char c; (void)!::read(go[0], &c, 1); }  // or the test's end
+    bool AwaitReady() { char c; return ::read(ready[0], &c, 1) == 1; }  // false: the child ended
+    void Go() { (void)!::write(go[1], "g", 1); }
+};
+
+// Exit statuses of a child that could not be put in a pid namespace of its own.
+constexpr int kNoNamespace = 77;
+constexpr int kNoPidChoice = 78;
+
+// Runs `body` in a child process that sits in a pid namespace of its own, where its pid is
+// `pid`; returns the child's pid here. Its exit status is the body's.
+pid_t StartInOwnPidNamespace(pid_t pid, Signals& signals, const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child != 0) {
+        signals.CloseChildEnds();
+        return child;
+    }
+    signals.CloseTestEnds();
+    if (::unshare(CLONE_NEWPID) != 0) ::_exit(kNoNamespace);
+    // The namespace's first process (its init) has pid 1; it places the next on `pid`.
+    const pid_t init = ::fork();
+    if (init == 0) {
+        const std::string last = std::to_string(pid - 1);
+        const int fd = ::open("/proc/sys/kernel/ns_last_pid", O_WRONLY | O_CLOEXEC);
+        if (fd < 0 || ::write(fd, last.data(), last.size()) != static_cast<ssize_t>(last.size()))
+            ::_exit(kNoPidChoice);
+        ::close(fd);
+        const pid_t writer = ::fork();
+        if (writer == 0) ::_exit(::getpid() == pid ? body() : kNoPidChoice);
+        signals.CloseChildEnds();
+        ::_exit(ExitStatusOf(writer));
+    }
+    signals.CloseChildEnds();
+    ::_exit(ExitStatusOf(init));
+}
+
+// A pid that no process has here (one that has just ended).
+pid_t APidNotRunning() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ExitStatusOf(pid);
+    return pid;
+}
+
+// A writer in another pid namespace (a container, or another machine sharing the folder) names
+// its hidden files after a process that does not run here. Stopped with them in the folder, it
+// loses none to a later writer's sweep, and commits afterwards.
+TEST_F(AtomicWriter, TheSweepLeavesTheFilesOfAWriterInAnotherPidNamespace) {
+    struct Case {
+        const char* what;
+        WriteStep step;  // the writer stops before this step of
+        const char* at;  // this file
+        bool named;      // through named temporaries
+        bool group;      // a.txt and b.txt committed together, else a.txt alone
+        std::size_t hidden;
+    };
+    const Case cases[] = {
+        {"writing a named temporary", WriteStep::kWrite, "a.txt", true, false, 1},
+        {"a named temporary before its rename", WriteStep::kPlace, "a.txt", true, false, 1},
+        {"between the link and the rename", WriteStep::kPlace, "a.txt", false, false, 1},
+        // a.txt is in place, the old a.txt and b.txt kept by hidden links, the new b.txt hidden.
+        {"placing the second of a group", WriteStep::kPlace, "b.txt", false, true, 3},
+        {"placing the second of a named group", WriteStep::kPlace, "b.txt", true, true, 3},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        // A folder this process has not written into yet: its first write there sweeps it.
+        const std::string sheet = P("sheet" + std::to_string(n++));
+        fs::create_directories(sheet);
+        const std::string a = sheet + "/a.txt", b = sheet + "/b.txt";
+        auto names = [&] {
+            std::set<std::string> out;
+            for (const auto& e : fs::directory_iterator(sheet)) out.insert(e.path().filename().string());
+            return out;
+        };
+        const pid_t pid = APidNotRunning();
+        Signals signals;
+        const pid_t child = StartInOwnPidNamespace(pid, signals, [&] {
+            WriteFileAtomic(a, "old a");
+            WriteFileAtomic(b, "old b");
+            bool stopped = false;
+            ScopedWriteFaults stop([&](WriteStep s, const std::string& path) {
+                if (!stopped && s == c.step && path.ends_with(c.at)) {
+                    stopped = true;
+                    signals.Ready();
+                    signals.AwaitGo();
+                }
+                return c.named && s == WriteStep::kUnnamedTemp;
+            });
+            AtomicFile fa, fb;
+            const bool ok = fa.Open(a) && fa.Write(std::string("new a")) &&
+                            (c.group ? fb.Open(b) && fb.Write(std::string("new b")) &&
+                                           CommitTogether({&fa, &fb})
+                                     : fa.Commit());
+            return ok ? 0 : 1;
+        });
+        ASSERT_GT(child, 0);
+        if (!signals.AwaitReady()) {
+            const int status = ExitStatusOf(child);
+            if (status == kNoNamespace) GTEST_SKIP() << "no pid namespace may be made here";
+            if (status == kNoPidChoice) GTEST_SKIP() << "no pid may be chosen in a new pid namespace";
+            FAIL() << c.what << ": the writer ended with status " << status;
+        }
+        std::set<std::string> held = names();
+        for (const std::string& name : held) {
+            if (name == "a.txt" || name == "b.txt") continue;
+            EXPECT_EQ(WriterOfHiddenFile(name), pid) << c.what;  // a process not running here
+        }
+        EXPECT_EQ(held.size(), 2 + c.hidden) << c.what;
+        ASSERT_TRUE(WriteFileAtomic(sheet + "/next.txt", "next")) << c.what;  // the sweep
+        held.insert("next.txt");
+        EXPECT_EQ(names(), held) << c.what;
+        signals.Go();
+        EXPECT_EQ(ExitStatusOf(child), 0) << c.what;
+        EXPECT_EQ(names(), (std::set<std::string>{"a.txt", "b.txt", "next.txt"})) << c.what;
+        EXPECT_EQ(ReadWholeFile(a), "new a") << c.what;
+        EXPECT_EQ(ReadWholeFile(b), c.group ? "new b" : "old b") << c.what;
+    }
 }
 
 // The hidden name fits the folder's name limit however long the target's name: 250 and 255
