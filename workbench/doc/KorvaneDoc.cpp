@@ -1,5 +1,7 @@
 #include "workbench/doc/KorvaneDoc.h"
 
+#include <new>
+
 #include "platform/core/command.h"
 #include "platform/ui/ui.h"
 #include "workbench/app/resource.h"
@@ -40,7 +42,13 @@ const CKorvaneDoc::Command* CKorvaneDoc::FindCommand(int id) {
 bool CKorvaneDoc::OnCmdMsg(int id) {
     const Command* c = FindCommand(id);
     if (!c) return false;
-    (this->*(c->handler))();
+    // Memory that cannot be had in a command (its dialog, its run) ends that command with a
+    // message; the program goes on. The runs name their files where they can.
+    try {
+        (this->*(c->handler))();
+    } catch (const std::bad_alloc&) {
+        Sink().ShowMessage(std::string("記憶體不足，無法完成「") + c->menuText + "」。");
+    }
     return true;
 }
 

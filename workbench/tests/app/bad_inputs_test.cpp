@@ -19,6 +19,7 @@
 #include "platform/script/operator.h"
 #include "platform/testing/allocation_faults/allocation_faults.h"
 #include "platform/testing/temp_folder.h"
+#include "workbench/app/resource.h"
 #include "workbench/doc/KorvaneDoc.h"
 #include "workbench/tests/app/workbench_run.h"
 #include "workbench/engine/lan_image.h"
@@ -387,6 +388,26 @@ TEST_F(BadRunInputs, ClipWithoutMemoryIsNamedAndTheRunGoesOn) {
     ASSERT_TRUE(good);
     EXPECT_EQ(good->header.icols, 5);
     EXPECT_EQ(good->header.irows, 5);
+}
+
+}  // namespace
+
+namespace {
+
+// Memory that a command's dialog cannot have ends that command with a message, not the program.
+TEST(CommandWithoutMemory, EndsWithAMessageNotAnAbort) {
+    std::ostringstream out, err;
+    {
+        script::Operator op("", "cmd.script", out, err);
+        ui::ScopedUi scope(op);
+        ui::SetAppTitle("Korvane");
+        CKorvaneDoc doc;
+        // The classification dialog's picture takes some 270 000 bytes.
+        rice::testing::ScopedAllocationFaults faults(200000);
+        EXPECT_TRUE(doc.OnCmdMsg(ID_IMAGE_CLASSIFY));
+        EXPECT_GT(faults.Refused(), 0);
+    }
+    EXPECT_EQ(out.str(), "[Korvane] 記憶體不足，無法完成「影像分類」。\n");
 }
 
 }  // namespace
