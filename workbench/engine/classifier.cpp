@@ -392,12 +392,15 @@ LoadedClassifier LoadClassifier(const std::string& statsPath, int imageBands) {
 double ClassifierExp(double x) { return KernelExp<ScalarLanes>(x > 709.0 ? 709.0 : x); }
 
 void LineClassification::Resize(int cols) {
-    icols = cols;
+    // The width is set last: scratch lines go back to their pool when an allocation here fails,
+    // and the next user must not take a half-grown one for the width it asks.
+    icols = 0;
     const std::size_t c = static_cast<std::size_t>(cols);
     bands.assign(8 * c, 0);
     pBest.assign(c, 0);
     pRice.assign(c, 0);
     pNonrice.assign(c, 0);
+    icols = cols;
 }
 
 namespace {
