@@ -526,9 +526,9 @@ bool CommitTogether(const std::vector<AtomicFile*>& files, std::string* error) {
 }
 
 void AtomicFile::Abandon() {
-    CloseFd(fd_);
     if (!temp_.empty()) ::unlink(temp_.c_str());  // while still locked
     temp_.clear();
+    CloseFd(fd_);
     CloseFd(hold_);
     CloseFd(previousFd_);
     buffer_.clear();
