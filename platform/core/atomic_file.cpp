@@ -166,6 +166,7 @@ bool LockNewTemp(int fd, const std::string& name) {
 void RemoveIfAbandoned(int dir, const char* name) {
     struct stat st {};
     if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
+    // Opened for writing only because an exclusive lock asks for it; nothing is written.
     const int fd = ::openat(dir, name, O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return;
     if (TryLock(fd, F_WRLCK) == Lock::kHeld && NameLeadsTo(dir, name, fd)) ::unlinkat(dir, name, 0);

@@ -106,9 +106,10 @@ void CKorvaneDoc::OnThresholdCalc() {
     std::map<std::size_t, std::string> refusals;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const rice::GridStep s = list[i];
-        if (auto other = writes.OtherOwner(s.output, s.parcel))
+        const std::string key = rice::FileKey(s.output);
+        if (auto other = writes.OtherOwnerOfKey(key, s.parcel))
             refusals[i] = rice::OutputTakenMessage(rice::RunOutput::kGridImage, s.output, *other, s.parcel);
-        else if (auto over = inputs.Find(s.output))
+        else if (auto over = inputs.FindKey(key))
             refusals[i] = rice::OutputOverInputMessage(rice::RunOutput::kGridImage, s.output, *over, s.parcel);
     }
     auto step = [&](std::size_t i) {

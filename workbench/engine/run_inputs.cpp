@@ -64,8 +64,8 @@ RunInputs::RunInputs(const std::vector<std::string>& images,
 
 void RunInputs::Add(const std::string& path) { inputs_.emplace(FileKey(path), path); }
 
-std::optional<std::string> RunInputs::Find(const std::string& path) const {
-    auto it = inputs_.find(FileKey(path));
+std::optional<std::string> RunInputs::FindKey(const std::string& key) const {
+    auto it = inputs_.find(key);
     if (it == inputs_.end()) return std::nullopt;
     return it->second;
 }
@@ -81,8 +81,8 @@ std::string FileKey(const std::string& path) {
     return CanonicalName(path);
 }
 
-std::optional<std::string> RunWrites::OtherOwner(const std::string& path, const std::string& parcelPath) const {
-    auto it = owners_.find(FileKey(path));
+std::optional<std::string> RunWrites::OtherOwnerOfKey(const std::string& key, const std::string& parcelPath) const {
+    auto it = owners_.find(key);
     if (it == owners_.end() || it->second.key == FileKey(parcelPath)) return std::nullopt;
     return it->second.parcel;
 }

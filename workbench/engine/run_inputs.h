@@ -8,6 +8,10 @@
 
 namespace rice {
 
+// What stands at a path, the same for every spelling of it: the device and inode of what it
+// names once links are followed, or, for a file not there yet, of its folder with its name.
+std::string FileKey(const std::string& path);
+
 // Every input of a run: its images, its parcel files with their .shx and .dbf, and any other
 // file it reads (the merge-info statistics). An output is refused when it is one of them,
 // whatever the spelling, mount or link that reaches it (FileKey).
@@ -16,7 +20,9 @@ public:
     RunInputs(const std::vector<std::string>& images, const std::vector<std::string>& parcelPaths,
               const std::vector<std::string>& others = {});
     // The input (as the run was given it) that `path` would land on, or nullopt.
-    std::optional<std::string> Find(const std::string& path) const;
+    std::optional<std::string> Find(const std::string& path) const { return FindKey(FileKey(path)); }
+    // The same for an output whose FileKey is already known.
+    std::optional<std::string> FindKey(const std::string& key) const;
     bool Holds(const std::string& path) const { return Find(path).has_value(); }
 
 private:
@@ -31,7 +37,10 @@ private:
 class RunWrites {
 public:
     // The other parcel file whose output `path` already is, or nullopt.
-    std::optional<std::string> OtherOwner(const std::string& path, const std::string& parcelPath) const;
+    std::optional<std::string> OtherOwner(const std::string& path, const std::string& parcelPath) const {
+        return OtherOwnerOfKey(FileKey(path), parcelPath);
+    }
+    std::optional<std::string> OtherOwnerOfKey(const std::string& key, const std::string& parcelPath) const;
     void Record(const std::string& path, const std::string& parcelPath);
 
 private:
@@ -42,9 +51,6 @@ private:
     std::map<std::string, Owner> owners_;  // by the output's FileKey
 };
 
-// What stands at a path, the same for every spelling of it: the device and inode of what it
-// names once links are followed, or, for a file not there yet, of its folder with its name.
-std::string FileKey(const std::string& path);
 
 // The outputs these checks guard, as the messages name them.
 enum class RunOutput { kClip, kClassified, kGridImage };
