@@ -17,18 +17,28 @@
 namespace rice {
 namespace {
 
-// How far, relative to itself, a quotient by xcell may lie from a whole number and still count
-// as that number: a few times the rounding of a cell size stored in float32 (half a unit in
-// the last place is at most 6e-8 of the value).
-constexpr double kCellSizeRounding = 4e-7;
+// Half a float32 step at f: how far the value a header field stood for may lie from what it
+// holds.
+double HalfStep(float f) {
+    const float a = std::fabs(f);
+    return (static_cast<double>(std::nextafter(a, std::numeric_limits<float>::infinity())) - a) / 2;
+}
 
-// A distance divided by xcell as a whole number of cells, truncated toward zero, where a value
-// within kCellSizeRounding of a whole number counts as that number: a true cell size of
-// 28.4999999993 is stored as 28.5, so a box exactly 87 cells wide measures 86.99999999 cells
-// and would lose its last column. nullopt for NaN or beyond an int32.
-std::optional<std::int32_t> WholeCells(double v) {
+// (to - from) / xcell as a whole number of cells, truncated toward zero, where a quotient that
+// float32 storage of the header could have moved off a whole number counts as that number: a
+// true cell size of 28.4999999993 is stored as 28.5, so a box exactly 87 cells wide measures
+// 86.99999999 cells and would lose its last column. What storage can move it by is half a step
+// of the origin (`originHalfStep`, 0 for a width) over the cell size, the quotient times half a
+// step of the cell size over itself, and the rounding of the double arithmetic; a box farther
+// off is truncated alike at every distance from the origin. nullopt for NaN or beyond an int32.
+std::optional<std::int32_t> WholeCells(double from, double to, double originHalfStep, float xcell) {
+    const double cell = xcell;
+    double v = (to - from) / cell;
+    const double q = std::fabs(v);
+    const double tolerance = originHalfStep / std::fabs(cell) + q * HalfStep(xcell) / std::fabs(cell) +
+                             4 * std::numeric_limits<double>::epsilon() * q;
     const double whole = std::round(v);
-    if (std::fabs(v - whole) <= kCellSizeRounding * std::fabs(v)) v = whole;
+    if (std::fabs(v - whole) <= tolerance) v = whole;
     if (!(v > -2147483649.0 && v < 2147483648.0)) return std::nullopt;
     return static_cast<std::int32_t>(v);
 }
@@ -84,12 +94,11 @@ std::optional<ClipBox> ClipBoxOf(const LanHeader& src, const std::string& parcel
     SHPGetInfo(shp, &entities, &type, minBound, maxBound);
     SHPClose(shp);
 
-    const double xmap = src.xmap, ymap = src.ymap, xcell = src.xcell;
     const double minX = minBound[0], minY = minBound[1], maxX = maxBound[0], maxY = maxBound[1];
-    auto firstCol = WholeCells((minX - xmap) / xcell);
-    auto firstLine = WholeCells((ymap - maxY) / xcell);
-    auto cols = WholeCells((maxX - minX) / xcell);
-    auto lines = WholeCells((maxY - minY) / xcell);
+    auto firstCol = WholeCells(src.xmap, minX, HalfStep(src.xmap), src.xcell);
+    auto firstLine = WholeCells(maxY, src.ymap, HalfStep(src.ymap), src.xcell);
+    auto cols = WholeCells(minX, maxX, 0, src.xcell);
+    auto lines = WholeCells(minY, maxY, 0, src.xcell);
     if (!firstCol || !firstLine || !cols || !lines) return std::nullopt;
 
     ClipBox box;

@@ -18,9 +18,9 @@ std::optional<std::string> ClippedLanPath(const std::string& parcelPath);
 
 // Writes the part of `source` covered by the bounding box of the shapefile at parcelPath to
 // ClippedLanPath(parcelPath). The origin of the clip is the box corner itself, cells are
-// squares of side xcell and partial cells at the right and bottom are dropped (a box within the
-// float32 rounding of xcell of a cell boundary counts as on it); cells outside
-// the source image are written as 0. Failures are shown through `sink` and nothing is
+// squares of side xcell and partial cells at the right and bottom are dropped (a box as near a cell
+// boundary as float32 storage of the origin and of xcell can move it counts as on it); cells
+// outside the source image are written as 0. Failures are shown through `sink` and nothing is
 // written: "錯誤類型0004" + parcel path (shapefile cannot be opened or its box cannot be
 // mapped onto the image), "錯誤類型0005" + the path (no "shp" in the parcel path, or the
 // output cannot be created). A clip more than SizeIsAbsurd allows next to the source's cells,

@@ -151,6 +151,64 @@ TEST_F(ClipTest, BoxOnTheTrueGridOfAFloat32CellSize) {
     }
 }
 
+// What float32 storage of the header can move a box by is all the clip forgives: a box on the
+// true grid keeps its first column or line however far from the origin and whatever origin
+// float32 cannot hold, and one 0.002 cell off a boundary is truncated alike near the origin and
+// thousands of cells away.
+TEST_F(ClipTest, OnlyFloat32StorageIsForgivenAtAnyDistance) {
+    struct Case {
+        const char* what;
+        double trueOrigin;  // ymap for a line case, xmap for a column case
+        double trueCell;
+        bool lines;         // the offset is on the first line, else on the first column
+        int at;             // the boundary, in cells from the origin
+        double off;         // cells the box starts before it (towards the origin)
+        int first;          // the first column or line the clip must take
+    };
+    const Case cases[] = {
+        {"column 10, on the grid", 200000, 10, false, 10, 0, 10},
+        {"column 10, 0.002 cell before", 200000, 10, false, 10, 0.002, 9},
+        {"column 4 999, 0.002 cell before", 200000, 10, false, 4999, 0.002, 4998},
+        {"column 5 001, on the grid", 200000, 10, false, 5001, 0, 5001},
+        {"column 5 001, 0.002 cell before", 200000, 10, false, 5001, 0.002, 5000},
+        {"line 1, origin 5000.3 kept as 5000.2998, on the grid", 5000.3, 10, true, 1, 0, 1},
+        {"line 1, origin 5000.3, 0.002 cell before", 5000.3, 10, true, 1, 0.002, 0},
+        {"line 48, origin 5000.3, 0.002 cell before", 5000.3, 10, true, 48, 0.002, 47},
+        {"line 49, origin 5000.3, on the grid", 5000.3, 10, true, 49, 0, 49},
+        {"line 49, origin 5000.3, 0.002 cell before", 5000.3, 10, true, 49, 0.002, 48},
+        // Kept as 2750000.25: an eighth of a unit, 0.0044 of a 28.5 cell.
+        {"line 3, northing 2750000.3 and cells of 28.4999999993, on the grid", 2750000.3, 28.4999999993, true, 3, 0, 3},
+        {"line 3, northing 2750000.3, 0.01 cell before", 2750000.3, 28.4999999993, true, 3, 0.01, 2},
+    };
+    std::filesystem::create_directories(Path("shpmaps"));
+    std::filesystem::create_directories(Path("lanmaps"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int cols = c.lines ? 4 : 5010, rows = c.lines ? 60 : 2;
+        const double xorigin = c.lines ? 200000 : c.trueOrigin, yorigin = c.lines ? c.trueOrigin : 200000;
+        const float cell = static_cast<float>(c.trueCell);
+        LanImage src = MakeImage(MakeHeader(1, cols, rows, static_cast<float>(xorigin),
+                                            static_cast<float>(yorigin), cell, cell),
+                                 [](int r, int, int col) { return (r * 7 + col) % 251; });
+        // Three cells wide and two high, on the true grid but for the offset.
+        const double start = c.at - c.off;
+        const double minX = xorigin + (c.lines ? 0 : start) * c.trueCell;
+        const double maxY = yorigin - (c.lines ? start : 0) * c.trueCell;
+        WriteBoxShapefile(Path("shpmaps/s.shp"), minX, maxY - 2 * c.trueCell, minX + 3 * c.trueCell, maxY);
+        RecordingSink sink;
+        ASSERT_TRUE(ClipLanToParcels(src, Path("shpmaps/s.shp"), sink));
+        auto clip = ReadLanImage(Path("lanmaps/s.lan"));
+        ASSERT_TRUE(clip);
+        ASSERT_EQ(clip->header.icols, 3);
+        ASSERT_EQ(clip->header.irows, 2);
+        const int firstCol = c.lines ? 0 : c.first, firstLine = c.lines ? c.first : 0;
+        for (int r = 0; r < 2; ++r)
+            for (int col = 0; col < 3; ++col)
+                EXPECT_EQ(clip->Cell(r, 0, col), ((firstLine + r) * 7 + firstCol + col) % 251) << r << " " << col;
+        std::filesystem::remove(Path("lanmaps/s.lan"));
+    }
+}
+
 TEST_F(ClipTest, OutputPathAndFailures) {
     LanImage src = Source(1);
     EXPECT_EQ(ClippedLanPath("/d/shp/9420.shp"), "/d/lan/9420.lan");
