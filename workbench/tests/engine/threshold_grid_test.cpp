@@ -198,9 +198,10 @@ TEST_F(GridRunTest, OutputsWrittenInPiecesAreThePlainRunsBytes) {
 // The fast run holds a threshold's index in a byte: a grid with more distinct values than that
 // is run the plain way, never with the values past the byte's reach left out.
 TEST_F(GridRunTest, GridOfMoreValuesThanABytesIndexGivesThePlainRunsBytes) {
-    // Every cell value 0 to 255 in each band, so the cells' probabilities spread over the grid.
-    ASSERT_TRUE(WriteLanImage(Path("a.lan"), test::MakeImage(test::MakeHeader(4, 32, 16), [](int r, int b, int c) {
-                                  return (r * 32 + c + 83 * b) % 256;
+    // Every cell value 0 to 255 in each band, so the cells' probabilities spread over the grid,
+    // and a strip of background, which no threshold flags.
+    ASSERT_TRUE(WriteLanImage(Path("a.lan"), test::MakeImage(test::MakeHeader(4, 36, 16), [](int r, int b, int c) {
+                                  return c < 32 ? (r * 32 + c + 83 * b) % 256 : 0;
                               })));
     ASSERT_TRUE(WriteFileAtomic(Path("stats.gsg"), GridStatistics()));
     struct Case { const char* what; bool sweepV; };
