@@ -6,27 +6,28 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <exception>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "platform/core/files.h"
 
 namespace rice {
 namespace {
 
 // ---- the CPUs the process may use -----------------------------------------------------
 
-std::string ReadSmallFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    if (in) text << in.rdbuf();
-    return text.str();
+// A /proc or cgroup text, "" when it cannot be read. mountinfo lists every mount, which in a
+// container runs long; past the cap nothing is read and no quota is found.
+std::string ReadSystemText(const std::string& path) {
+    constexpr std::uint64_t kMostBytes = std::uint64_t{16} << 20;
+    return ReadWholeFile(path, kMostBytes).value_or(std::string());
 }
 
 std::vector<std::string_view> Split(std::string_view text, char separator) {
@@ -111,7 +112,7 @@ unsigned CpusOf(unsigned long long quota, unsigned long long period) {
 std::optional<unsigned> QuotaIn(const std::string& folder, bool v2) {
     if (v2) {
         // "max 100000" (none) or "quota period"
-        const std::string text = ReadSmallFile(folder + "/cpu.max");
+        const std::string text = ReadSystemText(folder + "/cpu.max");
         const std::size_t blank = text.find(' ');
         if (blank == std::string::npos) return std::nullopt;
         const auto quota = Number(std::string_view(text).substr(0, blank));
@@ -120,8 +121,8 @@ std::optional<unsigned> QuotaIn(const std::string& folder, bool v2) {
         return CpusOf(*quota, *period);
     }
     // cpu.cfs_quota_us is -1 where none is set, which is no number here.
-    const auto quota = Number(ReadSmallFile(folder + "/cpu.cfs_quota_us"));
-    const auto period = Number(ReadSmallFile(folder + "/cpu.cfs_period_us"));
+    const auto quota = Number(ReadSystemText(folder + "/cpu.cfs_quota_us"));
+    const auto period = Number(ReadSystemText(folder + "/cpu.cfs_period_us"));
     if (!quota || !period || *quota == 0 || *period == 0) return std::nullopt;
     return CpusOf(*quota, *period);
 }
@@ -181,15 +182,16 @@ std::optional<unsigned> CgroupCpuQuota(std::string_view selfCgroup, std::string_
     return least;
 }
 
+unsigned UsableCpusOf(unsigned affinity, unsigned hardware, std::optional<unsigned> quota) {
+    unsigned n = affinity != 0 ? affinity : hardware;
+    if (quota) n = n == 0 ? *quota : std::min(n, *quota);
+    return std::max(1u, n);
+}
+
 unsigned UsableCpus() {
-    static const unsigned cpus = [] {
-        unsigned n = AffinityCpus();
-        if (n == 0) n = std::thread::hardware_concurrency();
-        const std::optional<unsigned> quota =
-            CgroupCpuQuota(ReadSmallFile("/proc/self/cgroup"), ReadSmallFile("/proc/self/mountinfo"));
-        if (quota) n = n == 0 ? *quota : std::min(n, *quota);
-        return std::max(1u, n);
-    }();
+    static const unsigned cpus =
+        UsableCpusOf(AffinityCpus(), std::thread::hardware_concurrency(),
+                     CgroupCpuQuota(ReadSystemText("/proc/self/cgroup"), ReadSystemText("/proc/self/mountinfo")));
     return cpus;
 }
 

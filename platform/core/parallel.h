@@ -42,6 +42,9 @@ void ParallelFor(std::size_t count, unsigned threads,
 // /proc/self/cgroup and /proc/self/mountinfo, the cgroups above included (nullopt: none set).
 unsigned AffinityCpus();
 std::optional<unsigned> CgroupCpuQuota(std::string_view selfCgroup, std::string_view mountInfo);
+// How UsableCpus puts them together: the affinity's CPUs (0: the hardware's), lowered to the
+// quota. At least 1.
+unsigned UsableCpusOf(unsigned affinity, unsigned hardware, std::optional<unsigned> quota);
 
 // Test seam: while one lives, the first `succeeding` thread starts succeed and every later one
 // fails as if the system refused it.

@@ -142,6 +142,20 @@ TEST(UsableCpus, FollowTheAffinityMask) {
     EXPECT_EQ(one, 1u);
 }
 
+TEST(UsableCpus, AffinityLoweredToTheQuota) {
+    struct Case { const char* what; unsigned affinity, hardware; std::optional<unsigned> quota; unsigned cpus; };
+    const Case cases[] = {
+        {"a quota below the affinity", 8, 16, 2u, 2},
+        {"a quota above the affinity", 4, 16, 6u, 4},
+        {"no quota", 4, 16, std::nullopt, 4},
+        {"no affinity: the hardware's", 0, 6, std::nullopt, 6},
+        {"no affinity, a quota below the hardware", 0, 6, 2u, 2},
+        {"nothing known but the quota", 0, 0, 3u, 3},
+        {"nothing known", 0, 0, std::nullopt, 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(UsableCpusOf(c.affinity, c.hardware, c.quota), c.cpus) << c.what;
+}
+
 // A cgroup tree in a temporary folder, with the texts of /proc/self/cgroup and mountinfo that
 // point into it.
 TEST(UsableCpus, CgroupQuota) {
@@ -161,6 +175,17 @@ TEST(UsableCpus, CgroupQuota) {
          {{"cg/user.slice/job/cpu.max", "400000 100000\n"}, {"cg/user.slice/cpu.max", "300000 100000\n"}}, 3u},
         {"v2, a container's own tree", "0::/docker/abc\n", "/docker/abc cg cgroup2 rw",
          {{"cg/cpu.max", "200000 100000\n"}}, 2u},
+        {"v2, a cgroup below a container's own tree", "0::/docker/abc/child\n", "/docker/abc cg cgroup2 rw",
+         {{"cg/child/cpu.max", "300000 100000\n"}, {"cg/cpu.max", "500000 100000\n"},
+          {"cpu.max", "100000 100000\n"}},  // above the mount point: not the cgroup's
+         3u},
+        {"v2, the tree above the child limits it", "0::/docker/abc/child\n", "/docker/abc cg cgroup2 rw",
+         {{"cg/child/cpu.max", "max 100000\n"}, {"cg/cpu.max", "200000 100000\n"}}, 2u},
+        {"v2, a cgroup beside the mounted tree", "0::/docker/abcdef\n", "/docker/abc cg cgroup2 rw",
+         {{"cgdef/cpu.max", "100000 100000\n"}, {"cg/cpu.max", "200000 100000\n"}}, std::nullopt},
+        {"v1, a cgroup below a container's own tree", "4:cpu,cpuacct:/docker/abc/child\n",
+         "/docker/abc cg cgroup rw,cpu,cpuacct",
+         {{"cg/child/cpu.cfs_quota_us", "150000\n"}, {"cg/child/cpu.cfs_period_us", "100000\n"}}, 2u},
         {"v2, a blank in the mount point", "0::/job\n", "/ c\\040g cgroup2 rw",
          {{"c g/job/cpu.max", "200000 50000\n"}}, 4u},
         {"v1 cpu,cpuacct", "4:cpu,cpuacct:/job\n1:name=systemd:/\n", "/ cg cgroup rw,cpu,cpuacct",

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,42 @@ TEST_F(GridRunTest, OutputsWrittenInPiecesAreThePlainRunsBytes) {
         RecordingSink fast;
         EXPECT_EQ(RunGridSteps(steps, fast, {}, {true, c.threads, c.pieceBytes}), steps.size());
         EXPECT_TRUE(fast.messages.empty());
+        for (std::size_t i = 0; i < steps.size(); ++i)
+            EXPECT_TRUE(test::ReadBytes(steps[i].output) == plain[i]) << steps[i].output;
+    }
+}
+
+// The fast run holds a threshold's index in a byte: a grid with more distinct values than that
+// is run the plain way, never with the values past the byte's reach left out.
+TEST_F(GridRunTest, GridOfMoreValuesThanABytesIndexGivesThePlainRunsBytes) {
+    // Every cell value 0 to 255 in each band, so the cells' probabilities spread over the grid,
+    // and a strip of background, which no threshold flags.
+    ASSERT_TRUE(WriteLanImage(Path("a.lan"), test::MakeImage(test::MakeHeader(4, 36, 16), [](int r, int b, int c) {
+                                  return c < 32 ? (r * 32 + c + 83 * b) % 256 : 0;
+                              })));
+    ASSERT_TRUE(WriteFileAtomic(Path("stats.gsg"), GridStatistics()));
+    struct Case { const char* what; bool sweepV; };
+    for (const Case& c : {Case{"256 values of the first threshold", true}, Case{"256 of the second", false}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<GridStep> steps;
+        for (int k = 0; k < 256; ++k) {
+            const double swept = k / 255.0;
+            steps.push_back({Path("a.lan"), Path("stats.gsg"), Path("out" + std::to_string(k) + ".lan"),
+                             c.sweepV ? swept : 0.0, c.sweepV ? 0.3 : swept});
+        }
+        RecordingSink plainSink;
+        ASSERT_EQ(RunGridSteps(steps, plainSink, {}, {false, 1}), steps.size());
+        ASSERT_TRUE(plainSink.messages.empty());
+        std::vector<std::string> plain;
+        for (const GridStep& s : steps) {
+            plain.push_back(test::ReadBytes(s.output));
+            std::remove(s.output.c_str());
+        }
+        // The thresholds change the flags all along the grid.
+        EXPECT_GT(std::set<std::string>(plain.begin(), plain.end()).size(), 50u);
+        RecordingSink fastSink;
+        ASSERT_EQ(RunGridSteps(steps, fastSink, {}, {true, 2}), steps.size());
+        EXPECT_TRUE(fastSink.messages.empty());
         for (std::size_t i = 0; i < steps.size(); ++i)
             EXPECT_TRUE(test::ReadBytes(steps[i].output) == plain[i]) << steps[i].output;
     }
