@@ -47,7 +47,9 @@ std::FILE* OpenRegularFile(const std::string& path, std::uint64_t* size, ReadRef
     if (fd < 0) return refuse(ReadRefusal::kCannotOpen);
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
+        const int err = errno;
         ::close(fd);
+        errno = err;
         return refuse(ReadRefusal::kCannotOpen);
     }
     if (!S_ISREG(st.st_mode)) {
@@ -59,7 +61,9 @@ std::FILE* OpenRegularFile(const std::string& path, std::uint64_t* size, ReadRef
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     std::FILE* f = ::fdopen(fd, "rb");
     if (!f) {
+        const int err = errno;
         ::close(fd);
+        errno = err;
         return refuse(ReadRefusal::kCannotOpen);
     }
     if (size) *size = static_cast<std::uint64_t>(st.st_size);
@@ -73,24 +77,34 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::uint64_t 
     std::FILE* f = OpenRegularFile(path, &size, why);
     if (!f) return std::nullopt;
     auto refuse = [&](ReadRefusal r) -> std::optional<std::string> {
+        const int err = errno;  // the cause of a failed read outlives the close
         std::fclose(f);
+        errno = err;
         if (why) *why = r;
         return std::nullopt;
     };
     if (size > maxBytes) return refuse(ReadRefusal::kTooLarge);
+    // Read to the end whatever the size said: files of /proc say 0, and a file may grow. One
+    // byte more than the cap allows tells a file that grew past it.
+    constexpr std::size_t kChunk = 65536;
     std::string data;
-    try {
-        data.reserve(static_cast<std::size_t>(size));
-    } catch (const std::exception&) {
-        return refuse(ReadRefusal::kTooLarge);
+    for (;;) {
+        const std::uint64_t done = data.size();
+        std::uint64_t want = done < size ? size - done + 1 : kChunk;
+        if (maxBytes - done < want) want = maxBytes - done + 1;
+        try {
+            data.resize(static_cast<std::size_t>(done + want));
+        } catch (const std::exception&) {
+            return refuse(ReadRefusal::kTooLarge);
+        }
+        const std::optional<std::size_t> got =
+            ReadFully(::fileno(f), reinterpret_cast<std::uint8_t*>(data.data() + done),
+                      static_cast<std::size_t>(want), done);
+        if (!got) return refuse(ReadRefusal::kReadError);
+        data.resize(static_cast<std::size_t>(done + *got));
+        if (data.size() > maxBytes) return refuse(ReadRefusal::kTooLarge);
+        if (*got < want) break;  // the end of the file
     }
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        if (n > maxBytes - data.size()) return refuse(ReadRefusal::kTooLarge);
-        data.append(buf, n);
-    }
-    if (std::ferror(f)) return refuse(ReadRefusal::kReadError);
     std::fclose(f);
     return data;
 }

@@ -1,5 +1,6 @@
 #include "platform/core/settings.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
@@ -41,7 +42,15 @@ Settings::Settings(std::string file) : file_(std::move(file)) {}
 
 void Settings::Load() {
     data_.clear();
-    if (auto text = ReadWholeFile(file_, kMaxSettingsBytes)) Parse(*text);
+    unreadable_ = false;
+    ReadRefusal why = ReadRefusal::kNone;
+    errno = 0;
+    if (auto text = ReadWholeFile(file_, kMaxSettingsBytes, &why)) {
+        Parse(*text);
+        return;
+    }
+    // Only a file that is not there at all may be made; anything else there could be lost.
+    unreadable_ = !(why == ReadRefusal::kCannotOpen && (errno == ENOENT || errno == ENOTDIR));
 }
 
 void Settings::Parse(const std::string& text) {
@@ -78,6 +87,7 @@ std::string Settings::Serialise() const {
 }
 
 bool Settings::Save() const {
+    if (unreadable_) return false;
     std::error_code ec;
     std::filesystem::create_directories(FolderOf(file_), ec);
     return WriteFileAtomic(file_, Serialise());
@@ -101,6 +111,10 @@ void Settings::WriteString(const std::string& section, const std::string& entry,
 void Settings::RemoveEntry(const std::string& section, const std::string& entry) {
     auto s = data_.find(section);
     if (s != data_.end()) s->second.erase(entry);
+}
+
+std::string UnreadableSettingsMessage(const std::string& path) {
+    return "無法讀取設定檔 " + path + "，此次不會儲存設定。";
 }
 
 void RecentFileList::Load(const Settings& s) {

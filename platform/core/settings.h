@@ -2,8 +2,10 @@
 // A small settings file in place of the registry: $XDG_CONFIG_HOME (or ~/.config), a folder
 // named after the registry key, a file named after the application, holding "[section]" and
 // "entry=value" lines. Values are kept as the program gives them (UTF-8: they are mostly file
-// names, which are the platform's own). A missing or unreadable file is an empty settings set;
-// lines that are not understood are skipped, so a damaged file never stops the program.
+// names, which are the platform's own). A missing file is an empty settings set; lines that
+// are not understood are skipped, so a damaged file never stops the program. A file that is
+// there but cannot be read (a read error, no permission, over the cap, a folder or a device)
+// is an empty set too, and is never written over: what it holds may be the operator's.
 #include <map>
 #include <string>
 #include <vector>
@@ -19,7 +21,11 @@ public:
 
     const std::string& File() const { return file_; }
     void Load();        // replaces what is held by the file's content
-    bool Save() const;  // atomic; false when it cannot be written (the folder is made first)
+    // Atomic; false when it cannot be written (the folder is made first), and false without
+    // a write after a Load that found the file there but could not read it.
+    bool Save() const;
+    // The last Load found a file it could not read (not merely none).
+    bool Unreadable() const { return unreadable_; }
 
     std::string GetString(const std::string& section, const std::string& entry,
                           const std::string& fallback = {}) const;
@@ -33,7 +39,12 @@ public:
 private:
     std::string file_;
     std::map<std::string, std::map<std::string, std::string>> data_;
+    bool unreadable_ = false;
 };
+
+// The message of a settings file that could not be read: the program goes on with the
+// standard settings and saves none.
+std::string UnreadableSettingsMessage(const std::string& path);
 
 // The framework's recent-file list: most recent first, at most `size` entries, kept in the
 // section "Recent File List" as "File1" ... "FileN".

@@ -16,6 +16,8 @@ void CKorvaneApp::LoadStdProfileSettings(int recentCount) {
     if (!m_settings) return;
     m_settings->Load();
     m_recent.Load(*m_settings);
+    // Said once, here: every later save of the session is refused without a word.
+    if (m_settings->Unreadable()) ui::AppMessageBox(rice::UnreadableSettingsMessage(m_settings->File()));
 }
 
 bool CKorvaneApp::InitInstance(const std::vector<std::string>& args) {

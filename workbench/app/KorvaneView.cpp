@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/exit.h"
+#include "platform/core/files.h"
 #include "workbench/doc/KorvaneDoc.h"
 #include "workbench/engine/parcel_raster.h"
 
@@ -30,9 +31,14 @@ void CKorvaneView::OnDraw(ui::DeviceContext& dc) {
     if (ownWindow) m_window->Clear(ui::kWhite);
 
     rice::ParcelMap map;
+    std::string unread;
     switch (rice::LoadParcelMap(doc->m_curParcelFile, doc->m_lanOriginX, doc->m_lanOriginY,
-                                map)) {
+                                map, &unread)) {
         case rice::ParcelLoad::kOk: break;
+        case rice::ParcelLoad::kReadError:
+            // As a parcel file that cannot be opened, with the file the system failed to read.
+            doc->Sink().ShowMessage(rice::CannotReadFileMessage(unread));
+            rice::EndProcess(1);
         case rice::ParcelLoad::kCannotOpen: rice::EndProcess(1);
         case rice::ParcelLoad::kTooManyRecords:
         case rice::ParcelLoad::kDamaged: return;  // the analysis refuses the pair

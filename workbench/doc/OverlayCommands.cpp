@@ -70,9 +70,13 @@ void CKorvaneDoc::AnalyseOverlap(ui::DeviceContext&) {
     // as the painting just done on the view, which gives the pixels the device holds, without
     // a device of the whole box in memory.
     rice::ParcelMap map;
-    const rice::ParcelLoad result = rice::LoadParcelMap(m_curParcelFile, m_lanOriginX, m_lanOriginY, map);
+    std::string unread;
+    const rice::ParcelLoad result = rice::LoadParcelMap(m_curParcelFile, m_lanOriginX, m_lanOriginY, map, &unread);
     switch (result) {
         case rice::ParcelLoad::kOk: break;
+        case rice::ParcelLoad::kReadError:
+            Sink().ShowMessage(rice::CannotReadFileMessage(unread));
+            rice::EndProcess(1);
         case rice::ParcelLoad::kCannotOpen: rice::EndProcess(1);
         case rice::ParcelLoad::kTooManyRecords:
         case rice::ParcelLoad::kDamaged:

@@ -377,13 +377,15 @@ std::string NotPositiveDefiniteMessage(const std::string& statsPath, int cls) {
 
 LoadedClassifier LoadClassifier(const std::string& statsPath, int imageBands) {
     LoadedClassifier loaded;
-    std::optional<std::string> text = ReadWholeFile(statsPath, kMaxStatisticsTextBytes);
+    ReadRefusal why = ReadRefusal::kNone;
+    std::optional<std::string> text = ReadWholeFile(statsPath, kMaxStatisticsTextBytes, &why);
     std::optional<ClassStatistics> stats;
     if (text) stats = ReadClassStatistics(*text);
     ClassifierRefusal refusal;
     if (stats) loaded.model = PrepareClassifier(*stats, imageBands, &refusal);
     if (loaded.model) return loaded;
     loaded.refusal.push_back("錯誤類型0002");
+    if (why == ReadRefusal::kReadError) loaded.refusal.push_back(CannotReadFileMessage(statsPath));
     if (refusal.notPositiveDefinite > 0)
         loaded.refusal.push_back(NotPositiveDefiniteMessage(statsPath, refusal.notPositiveDefinite));
     return loaded;

@@ -99,7 +99,8 @@ std::string NotPositiveDefiniteMessage(const std::string& statsPath, int cls);
 
 // The statistics text at `statsPath` ready for an image of `imageBands` bands, or the messages
 // that refuse it: "錯誤類型0002" (the text cannot be read or used), followed by
-// NotPositiveDefiniteMessage when a class's block is the reason.
+// CannotReadFileMessage when the system failed a read of it, or NotPositiveDefiniteMessage
+// when a class's block is the reason.
 struct LoadedClassifier {
     std::optional<ClassifierModel> model;
     std::vector<std::string> refusal;

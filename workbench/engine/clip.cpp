@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/files.h"
 #include "platform/core/paths.h"
 #include "workbench/engine/shape_open.h"
 
@@ -82,11 +83,12 @@ struct ClipBox {
     std::int64_t firstCol = 0, firstLine = 0;
 };
 
-// nullopt when the shapefile cannot be opened (*damaged: its files are there but refused) or
-// its box cannot be placed on the image (not finite, beyond the counts a header can hold, or
-// inverted).
-std::optional<ClipBox> ClipBoxOf(const LanHeader& src, const std::string& parcelPath, bool* damaged = nullptr) {
-    SHPHandle shp = OpenShapesForReading(parcelPath, damaged);
+// nullopt when the shapefile cannot be opened (*damaged: its files are there but refused;
+// *unread: the file the system failed to read) or its box cannot be placed on the image (not
+// finite, beyond the counts a header can hold, or inverted).
+std::optional<ClipBox> ClipBoxOf(const LanHeader& src, const std::string& parcelPath, bool* damaged = nullptr,
+                                 std::string* unread = nullptr) {
+    SHPHandle shp = OpenShapesForReading(parcelPath, damaged, unread);
     if (!shp) return std::nullopt;
     double minBound[4] = {0, 0, 0, 0};
     double maxBound[4] = {0, 0, 0, 0};
@@ -141,9 +143,11 @@ namespace {
 bool Clip(const LanImage& source, const std::string& parcelPath, MessageSink& sink, const RunInputs* inputs) {
     const std::string cannotOpen = "錯誤類型0004" + parcelPath;
     bool damaged = false;
-    std::optional<ClipBox> box = ClipBoxOf(source.header, parcelPath, &damaged);
+    std::string unread;
+    std::optional<ClipBox> box = ClipBoxOf(source.header, parcelPath, &damaged, &unread);
     if (!box) {
         sink.ShowMessage(damaged ? DamagedParcelFileMessage(parcelPath) : cannotOpen);
+        if (!unread.empty()) sink.ShowMessage(CannotReadFileMessage(unread));
         return false;
     }
     const LanHeader& src = source.header;

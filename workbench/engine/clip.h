@@ -22,7 +22,8 @@ std::optional<std::string> ClippedLanPath(const std::string& parcelPath);
 // boundary as float32 storage of the origin and of xcell can move it counts as on it); cells
 // outside the source image are written as 0. Failures are shown through `sink` and nothing is
 // written: "錯誤類型0004" + parcel path (shapefile cannot be opened or its box cannot be
-// mapped onto the image), "錯誤類型0005" + the path (no "shp" in the parcel path, or the
+// mapped onto the image; followed by CannotReadFileMessage of the .shp or .shx when the
+// system failed a read of it), "錯誤類型0005" + the path (no "shp" in the parcel path, or the
 // output cannot be created). A clip more than SizeIsAbsurd allows next to the source's cells,
 // or larger than the free space of its file system, is refused with a message naming the
 // parcel file and the size; nothing is written.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <streambuf>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/core/atomic_dbf.h"
 #include "platform/core/encoding.h"
@@ -425,16 +426,20 @@ bool LoadImage(const std::string& lan, OverlayImage& image, MessageSink& sink) {
 }
 
 // CULTURE of every parcel from the parcel file's own table. A table that cannot be opened
-// ends the process, as it always has; it is read before any output is begun, so nothing is
-// left behind.
+// ends the process, as it always has, and so does one the system fails to read (named after
+// the usual message): a value it lost is never taken for an empty one. It is read before any
+// output is begun, so nothing is left behind.
 std::vector<std::string> ReadGroundTruth(const std::string& parcelDbf, int records,
                                          MessageSink& sink) {
     std::vector<std::string> truth(static_cast<size_t>(records));
-    Dbf source(OpenTableForReading(parcelDbf));  // a pipe in its place never blocks
-    if (!source) {
+    auto cannotOpen = [&](const std::string& unread) {
         sink.ShowMessage("DBF Source FILE OPEN FAIL!");
+        if (!unread.empty()) sink.ShowMessage(CannotReadFileMessage(unread));
         EndProcess(1);
-    }
+    };
+    std::string unread;
+    Dbf source(OpenTableForReading(parcelDbf, &unread));  // a pipe in its place never blocks
+    if (!source) cannotOpen(unread);
     int field = DBFGetFieldIndex(source.get(), "culture");
     if (field < 0) {
         sink.ShowMessage("找不到地真資料欄位!");
@@ -450,6 +455,7 @@ std::vector<std::string> ReadGroundTruth(const std::string& parcelDbf, int recor
         if (!value.empty() && static_cast<unsigned char>(value[0]) < 0x80)
             truth[r] = value.substr(0, 1);
     }
+    if (unread = UnreadFileOf(source.get()); !unread.empty()) cannotOpen(unread);
     return truth;
 }
 
@@ -491,16 +497,27 @@ struct PairFiles {
     }
 };
 
-bool CopyInto(AtomicFile& to, const std::string& from) {
-    std::FILE* in = std::fopen(from.c_str(), "rb");
-    if (!in) return false;
-    char buf[65536];
-    size_t n;
-    bool ok = true;
-    while (ok && (n = std::fread(buf, 1, sizeof buf, in)) > 0) ok = to.Write(buf, n);
-    if (std::ferror(in)) ok = false;
+// Copies `from` into `to`: "" when done, else the message naming the file that failed.
+std::string CopyInto(AtomicFile& to, const std::string& from) {
+    std::FILE* in = OpenRegularFile(from);
+    if (!in) return CannotOpenFileMessage(from);
+    std::vector<std::uint8_t> buf(65536);
+    std::string error;
+    for (std::uint64_t at = 0;;) {
+        const std::optional<std::size_t> got = ReadFully(::fileno(in), buf.data(), buf.size(), at);
+        if (!got) {
+            error = CannotReadFileMessage(from);
+            break;
+        }
+        if (*got > 0 && !to.Write(buf.data(), *got)) {
+            error = to.Error().empty() ? CannotWriteFileMessage(to.Path()) : to.Error();
+            break;
+        }
+        if (*got < buf.size()) break;  // the end of the file
+        at += *got;
+    }
     std::fclose(in);
-    return ok;
+    return error;
 }
 
 Dbf CreateTable(AtomicFile& file, const FieldDef* fields, int count) {
@@ -614,8 +631,7 @@ OverlayOutcome AnalyseOverlayPair(const OverlayPair& pair, const PaintGeometry& 
     const std::pair<AtomicFile*, const std::string*> copies[] = {
         {&files.shp, &pair.parcelPath}, {&files.shx, &paths->names.parcelShx}};
     for (auto [to, from] : copies)
-        if (!CopyInto(*to, *from))
-            return failWith(to->Error().empty() ? CannotOpenFileMessage(*from) : to->Error());
+        if (std::string error = CopyInto(*to, *from); !error.empty()) return failWith(error);
 
     ParcelCounts counts(records);
     bool traced = false;

@@ -107,9 +107,12 @@ std::string ReadLanOrigin(const std::string& path, double& mapX, double& mapY) {
     FILE* f = OpenRegularFile(path, nullptr, &refusal);
     if (!f) return "無法開啟衛星影像檔 " + path + "：\n" + RefusalMessage(path, refusal, errno);
     LanHeaderBytes bytes{};
-    size_t n = std::fread(bytes.data(), 1, bytes.size(), f);
+    const std::optional<std::size_t> n = ReadFully(::fileno(f), bytes.data(), bytes.size(), 0);
+    const int err = errno;
     std::fclose(f);
-    if (n != bytes.size())
+    // A read the system failed is no short header.
+    if (!n) return "無法開啟衛星影像檔 " + path + "：\n" + RefusalMessage(path, ReadRefusal::kReadError, err);
+    if (*n != bytes.size())
         return "衛星影像檔 " + path + " 不足 128 位元組的檔頭，無法讀取其座標。";
     LanHeader h = DecodeLanHeader(bytes);
     mapX = h.xmap;

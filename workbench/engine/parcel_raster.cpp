@@ -36,9 +36,17 @@ int RoundHalfAwayFromZero(double v) {
     return TruncToInt(v >= 0 ? v + 0.5 : v - 0.5);
 }
 
-ParcelLoad LoadParcelMap(const std::string& shpPath, double x0, double y0, ParcelMap& out) {
+ParcelLoad LoadParcelMap(const std::string& shpPath, double x0, double y0, ParcelMap& out,
+                         std::string* unreadFile) {
     bool damaged = false;
-    SHPHandle h = OpenShapesForReading(shpPath, &damaged);
+    std::string unread;
+    SHPHandle h = OpenShapesForReading(shpPath, &damaged, &unread);
+    auto readError = [&] {
+        if (unreadFile) *unreadFile = unread;
+        out = ParcelMap();
+        return ParcelLoad::kReadError;
+    };
+    if (!h && !unread.empty()) return readError();
     if (!h) return damaged ? ParcelLoad::kDamaged : ParcelLoad::kCannotOpen;
     int count = 0, type = 0;
     double minB[4] = {0, 0, 0, 0}, maxB[4] = {0, 0, 0, 0};
@@ -69,7 +77,9 @@ ParcelLoad LoadParcelMap(const std::string& shpPath, double x0, double y0, Parce
         if (!finite) pts.clear();
         SHPDestroyObject(shape);
     }
+    unread = UnreadFileOf(h);
     SHPClose(h);
+    if (!unread.empty()) return readError();
     return ParcelLoad::kOk;
 }
 

@@ -48,10 +48,14 @@ struct ParcelMap {
 };
 
 // kDamaged: the index of the parcel file does not match its .shp or .dbf (nothing is read).
-enum class ParcelLoad { kOk, kCannotOpen, kTooManyRecords, kDamaged };
+// kReadError: the system failed a read of the .shp or .shx, which *unreadFile names; a
+// cannot-open to the caller, never a parcel file with records missing.
+enum class ParcelLoad { kOk, kCannotOpen, kTooManyRecords, kDamaged, kReadError };
 
-ParcelLoad LoadParcelMap(const std::string& shpPath, double x0, double y0, ParcelMap& out);
-// The message for a refused load (empty for kOk and kCannotOpen, which end the process).
+ParcelLoad LoadParcelMap(const std::string& shpPath, double x0, double y0, ParcelMap& out,
+                         std::string* unreadFile = nullptr);
+// The message for a refused load (empty for kOk, kCannotOpen and kReadError, which end the
+// process).
 std::string ParcelLoadMessage(ParcelLoad result, const std::string& shpPath);
 
 // Where the view asks its pixels: the logical rows y (ascending) of the sampled box. out gets

@@ -1,17 +1,98 @@
 #include "workbench/engine/shape_open.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <limits>
+#include <optional>
+#include <string>
 
 #include "platform/core/files.h"
 
 namespace rice {
 namespace {
 
+// A file shapelib reads: read with ReadFully at a position of its own, so that a read the
+// system fails is told from the end of the file (and the read seam reaches it), and
+// remembered with the name shapelib gave.
+struct ReadingFile {
+    std::FILE* file;
+    std::string name;
+    std::uint64_t at = 0;
+    bool failed = false;
+};
+
+// The file whose read failed first during one open on this thread.
+thread_local std::string failedRead;
+
+ReadingFile* Of(SAFile f) { return reinterpret_cast<ReadingFile*>(f); }
+
 SAFile OpenForShapelib(const char* name, const char* access) {
-    // Read-only opens ("rb", and "r" for a table's code page file) take only regular files.
-    if (access[0] == 'r' && !std::strchr(access, '+')) return reinterpret_cast<SAFile>(OpenRegularFile(name));
-    return reinterpret_cast<SAFile>(std::fopen(name, access));
+    // Read-only opens ("rb", and "r" for a table's code page file) of regular files only;
+    // these hooks never write.
+    if (access[0] != 'r' || std::strchr(access, '+')) return nullptr;
+    std::FILE* f = OpenRegularFile(name);
+    if (!f) return nullptr;
+    try {  // nothing may be thrown through shapelib
+        return reinterpret_cast<SAFile>(new ReadingFile{f, name});
+    } catch (const std::exception&) {
+        std::fclose(f);
+        return nullptr;
+    }
+}
+
+SAOffset ReadForShapelib(void* p, SAOffset size, SAOffset count, SAFile f) {
+    ReadingFile& r = *Of(f);
+    if (size == 0 || count == 0) return 0;
+    if (count > std::numeric_limits<std::size_t>::max() / size) return 0;
+    const std::optional<std::size_t> got =
+        ReadFully(::fileno(r.file), static_cast<std::uint8_t*>(p), size * count, r.at);
+    if (!got) {
+        if (!r.failed && failedRead.empty()) {
+            try {
+                failedRead = r.name;
+            } catch (const std::exception&) {
+                failedRead = "?";  // short enough to need no memory
+            }
+        }
+        r.failed = true;
+        return 0;
+    }
+    r.at += *got;
+    return *got / size;
+}
+
+SAOffset WriteForShapelib(void*, SAOffset, SAOffset, SAFile) { return 0; }
+
+SAOffset SeekForShapelib(SAFile f, SAOffset offset, int whence) {
+    ReadingFile& r = *Of(f);
+    // SAOffset is unsigned: a step back arrives wrapped, and wraps back here.
+    switch (whence) {
+        case SEEK_SET: r.at = offset; return 0;
+        case SEEK_CUR: r.at += offset; return 0;
+        case SEEK_END: {
+            struct stat st {};
+            if (::fstat(::fileno(r.file), &st) != 0) return static_cast<SAOffset>(-1);
+            r.at = static_cast<std::uint64_t>(st.st_size) + offset;
+            return 0;
+        }
+        default: return static_cast<SAOffset>(-1);
+    }
+}
+
+SAOffset TellForShapelib(SAFile f) { return static_cast<SAOffset>(Of(f)->at); }
+
+int FlushForShapelib(SAFile) { return 0; }
+
+int CloseForShapelib(SAFile f) {
+    ReadingFile* r = Of(f);
+    const int result = std::fclose(r->file);
+    delete r;
+    return result;
 }
 
 // A damaged file makes shapelib print a line per bad record (megabytes for a bogus index);
@@ -22,8 +103,18 @@ SAHooks ReadingHooks() {
     SAHooks hooks;
     SASetupDefaultHooks(&hooks);
     hooks.FOpen = OpenForShapelib;
+    hooks.FRead = ReadForShapelib;
+    hooks.FWrite = WriteForShapelib;
+    hooks.FSeek = SeekForShapelib;
+    hooks.FTell = TellForShapelib;
+    hooks.FFlush = FlushForShapelib;
+    hooks.FClose = CloseForShapelib;
     hooks.Error = Quiet;
     return hooks;
+}
+
+std::string FailedReadOf(SAFile f) {
+    return f && Of(f)->failed ? Of(f)->name : std::string();
 }
 
 // Every record of the index lies inside the .shp, and the table beside it (when there is
@@ -54,12 +145,21 @@ bool RegularFileAt(const std::string& stem, const char* lower, const char* upper
 
 }  // namespace
 
-SHPHandle OpenShapesForReading(const std::string& path, bool* damaged) {
+SHPHandle OpenShapesForReading(const std::string& path, bool* damaged, std::string* unreadFile) {
     if (damaged) *damaged = false;
+    if (unreadFile) unreadFile->clear();
     SAHooks hooks = ReadingHooks();
+    failedRead.clear();
     SHPHandle h = SHPOpenLL(path.c_str(), "rb", &hooks);
     if (h && IndexIsSound(h, path, hooks)) return h;
+    std::string unread = h ? UnreadFileOf(h) : failedRead;
+    failedRead.clear();
     if (h) SHPClose(h);
+    if (!unread.empty()) {
+        // Not damaged: the system failed to read it.
+        if (unreadFile) *unreadFile = std::move(unread);
+        return nullptr;
+    }
     // Both files there and readable, yet refused (a header announcing more than the file
     // holds, say): damaged, not missing.
     const std::string stem = ShapefileStem(path);
@@ -67,10 +167,22 @@ SHPHandle OpenShapesForReading(const std::string& path, bool* damaged) {
     return nullptr;
 }
 
-DBFHandle OpenTableForReading(const std::string& path) {
+DBFHandle OpenTableForReading(const std::string& path, std::string* unreadFile) {
+    if (unreadFile) unreadFile->clear();
     SAHooks hooks = ReadingHooks();
-    return DBFOpenLL(path.c_str(), "rb", &hooks);
+    failedRead.clear();
+    DBFHandle h = DBFOpenLL(path.c_str(), "rb", &hooks);
+    if (!h && unreadFile) *unreadFile = failedRead;
+    failedRead.clear();
+    return h;
 }
+
+std::string UnreadFileOf(SHPHandle h) {
+    std::string shp = FailedReadOf(h->fpSHP);
+    return shp.empty() ? FailedReadOf(h->fpSHX) : shp;
+}
+
+std::string UnreadFileOf(DBFHandle h) { return FailedReadOf(h->fp); }
 
 std::string ShapefileStem(const std::string& path) {
     const std::size_t slash = path.rfind('/'), dot = path.rfind('.');

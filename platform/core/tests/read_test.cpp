@@ -1,9 +1,11 @@
 // Reading operator files: only regular files, never blocking, never beyond a cap.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -98,6 +100,66 @@ TEST(Files, ReadFullyTellsAFailedReadFromTheEndOfTheFile) {
     }
 }
 
+// A read the system itself fails: a descriptor open for writing only gives EBADF. The seam
+// above stops before pread, so only this shows that a failing pread is not taken for the end.
+TEST(Files, ReadFullyReportsAFailingPread) {
+    testing::TempFolder folder("pread");
+    const std::string ten = folder / "ten.bin";
+    ASSERT_TRUE(WriteFileAtomic(ten, "0123456789"));
+    const int fd = ::open(ten.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::uint8_t data[10] = {};
+    errno = 0;
+    const std::optional<std::size_t> got = ReadFully(fd, data, sizeof data, 0);
+    const int err = errno;
+    ::close(fd);
+    EXPECT_EQ(got, std::nullopt);
+    EXPECT_EQ(err, EBADF);
+}
+
+// Whole-file reads go through ReadFully, so the seam reaches them, and they read to the end
+// whatever size the file gave at the open: files of /proc say 0.
+TEST(Files, WholeFileReadsFollowTheReadSeamAndTheEndOfTheFile) {
+    testing::TempFolder folder("whole");
+    const std::string big = folder / "big.bin";
+    std::string bytes(200000, 'x');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
+    ASSERT_TRUE(WriteFileAtomic(big, bytes));
+    struct Case {
+        const char* what;
+        std::string path;
+        std::uint64_t cap;
+        ScopedReadFaults::Rule fault;
+        ReadRefusal why;
+    };
+    const Case cases[] = {
+        {"whole", big, 200000, nullptr, ReadRefusal::kNone},
+        {"a bad first byte", big, 200000, ScopedReadFaults::At(big, 0), ReadRefusal::kReadError},
+        {"a bad last byte", big, 200000, ScopedReadFaults::At(big, 199999), ReadRefusal::kReadError},
+        {"a size of 0", "/proc/self/mountinfo", 1 << 20, nullptr, ReadRefusal::kNone},
+        {"a size of 0, more than the cap", "/proc/self/mountinfo", 10, nullptr, ReadRefusal::kTooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedReadFaults faults(c.fault);
+        ReadRefusal why = ReadRefusal::kNone;
+        errno = 0;
+        const std::optional<std::string> got = ReadWholeFile(c.path, c.cap, &why);
+        EXPECT_EQ(why, c.why);
+        ASSERT_EQ(got.has_value(), c.why == ReadRefusal::kNone);
+        if (c.why == ReadRefusal::kReadError) {
+            EXPECT_EQ(errno, EIO);
+        }
+        if (got && c.path == big) {
+            EXPECT_EQ(*got, bytes);
+        }
+        if (got && c.path != big) {
+            ASSERT_FALSE(got->empty());
+            EXPECT_EQ(got->back(), '\n');
+        }
+    }
+}
+
 TEST(Files, SettingsFileThatIsADeviceOrAPipeHoldsNothing) {
     testing::TempFolder folder("settings");
     const fs::path dir = folder.path();
@@ -109,6 +171,61 @@ TEST(Files, SettingsFileThatIsADeviceOrAPipeHoldsNothing) {
         s.Load();  // returns at once, with nothing read
         EXPECT_EQ(s.GetString("Recent File List", "File1"), "") << name;
     }
+}
+
+// A settings file that is there but cannot be read is never written over: its recent files
+// and other sections may be all the operator has. Only a file that is not there is made.
+TEST(Files, SettingsFileThatCannotBeReadIsNeverWrittenOver) {
+    testing::TempFolder folder("settings");
+    const fs::path dir = folder.path();
+    const std::string held =
+        "[Recent File List]\nFile1=/a.kv\nFile2=/b.kv\nFile3=/c.kv\n[Other]\nKept=1\n";
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string bytes;  // "" = no regular file made here
+        bool faulted;
+        bool unreadable;
+    };
+    const Case cases[] = {
+        {"readable", "ok.ini", held, false, false},
+        {"a read error", "bad.ini", held, true, true},
+        {"over the cap", "big.ini", held + ";" + std::string(1 << 20, 'x') + "\n", false, true},
+        {"a folder", "folder.ini", "", false, true},
+        {"a device", "zero.ini", "", false, true},
+        {"missing", "missing.ini", "", false, false},
+        {"missing with its folder", "new/missing.ini", "", false, false},
+    };
+    fs::create_directories(dir / "folder.ini");
+    fs::create_symlink("/dev/zero", dir / "zero.ini");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = (dir / c.name).string();
+        if (!c.bytes.empty()) {
+            ASSERT_TRUE(WriteFileAtomic(path, c.bytes));
+        }
+        Settings s(path);
+        {
+            ScopedReadFaults faults(c.faulted ? ScopedReadFaults::At(path, 0) : nullptr);
+            s.Load();
+        }
+        EXPECT_EQ(s.Unreadable(), c.unreadable);
+        RecentFileList mru(4);
+        mru.Load(s);
+        EXPECT_EQ(mru.Entries().size(), c.bytes == held && !c.unreadable ? 3u : 0u);
+        mru.Add("/new.kv");
+        mru.Save(s);
+        EXPECT_EQ(s.Save(), !c.unreadable);
+        if (!c.bytes.empty()) {
+            EXPECT_EQ(ReadWholeFile(path).value_or("<none>"),
+                      c.unreadable ? c.bytes : s.Serialise());
+        }
+        if (c.bytes.empty() && !c.unreadable) {
+            EXPECT_EQ(ReadWholeFile(path).value_or("<none>"), "[Recent File List]\nFile1=/new.kv\n");
+        }
+    }
+    EXPECT_TRUE(fs::is_directory(dir / "folder.ini"));
+    EXPECT_TRUE(fs::is_symlink(dir / "zero.ini"));
 }
 
 }  // namespace

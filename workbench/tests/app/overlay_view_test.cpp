@@ -394,6 +394,36 @@ TEST(OverlayRun, DamagedParcelIndexIsRefusedQuietly) {
     }
 }
 
+// A parcel file the system fails to read ends the run as one that cannot be opened, naming
+// the file; its records are never taken for empty ones, and nothing of the pair is written.
+TEST(OverlayRun, ParcelFileThatCannotBeReadIsNamedAndEndsTheRun) {
+    for (const char* name : {"bad.shp", "bad.shx"}) {
+        SCOPED_TRACE(name);
+        InTempFolder dir("unread");  // the reports go to the current folder
+        WriteLan(dir / "img.lan", 9, 4, 4, 0, 40, 10,
+                 NineBands([](int, int) { return ClassCell{3, 255, 0}; }));
+        WriteParcels(dir / "bad", {{Box(0, 0, 20, 40)}, {Box(20, 0, 40, 40)}}, {"1", "0"});
+        const std::string file = dir / name, canonical = std::filesystem::canonical(file).string();
+        const auto before = FilesIn(dir.path());
+        Workbench w;
+        w.doc.SetSink(nullptr);  // application message boxes
+        w.doc.m_lanFiles = {dir / "img.lan"};
+        w.doc.m_parcelFiles = {dir / "bad.shp"};
+        int status = -1;
+        std::string shown;
+        {
+            // Every read past the headers: the records.
+            rice::ScopedReadFaults faults([&](const std::string& f, std::uint64_t offset, std::size_t size) {
+                return f == canonical && offset + size > 100;
+            });
+            shown = w.OverlapViews(&status);
+        }
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(shown, "[Korvane] " + rice::CannotReadFileMessage(file) + "\n");
+        EXPECT_EQ(FilesIn(dir.path()), before);
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -3,10 +3,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 
 #include "platform/core/command.h"
 #include "platform/core/exit.h"
+#include "platform/core/files.h"
 #include "platform/script/operator.h"
 #include "platform/testing/temp_folder.h"
 #include "workbench/app/KorvaneApp.h"
@@ -21,8 +24,11 @@ namespace fs = std::filesystem;
 
 // Runs the workbench under a script with a recording interpreter; settings in a temp folder.
 struct Shell {
-    explicit Shell(const std::string& script, std::vector<std::string> args = {}) {
+    // `before` gets the configuration folder before the program starts.
+    explicit Shell(const std::string& script, std::vector<std::string> args = {},
+                   const std::function<void(const fs::path&)>& before = {}) {
         ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+        if (before) before(config.path());
         rice::SetInterpreter(&starts);
         script::Operator op(script, "s.script", out, err);
         ui::ScopedUi scope(op);
@@ -227,6 +233,57 @@ TEST(Shell, RecentFilesAndCaptionAfterOpen) {
     }
     Shell missing("", {(dir / "nope.kv").string()});  // the command line cannot be processed
     EXPECT_EQ(missing.status, 1);
+}
+
+// A settings file that cannot be read: the program starts with no recent files, says so once,
+// naming the file, and never writes over it however many documents are opened.
+TEST(Shell, SettingsFileThatCannotBeReadIsSaidOnceAndKept) {
+    rice::testing::TempFolder folder("docs");
+    const fs::path dir = folder.path();
+    std::vector<std::string> docs;
+    for (int i = 0; i < 3; ++i) {
+        docs.push_back((dir / ("d" + std::to_string(i) + ".kv")).string());
+        std::ofstream(docs.back()) << "";
+    }
+    const std::string held =
+        "[Other]\nKept=1\n[Recent File List]\nFile1=/a.kv\nFile2=/b.kv\nFile3=/c.kv\n";
+    struct Case {
+        const char* what;
+        std::string bytes;  // "" = a folder at the file's path
+        bool faulted;
+    };
+    const Case cases[] = {
+        {"a read error", held, true},
+        {"over the cap", held + ";" + std::string(1 << 20, 'x') + "\n", false},
+        {"a folder", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Every read of any Korvane.ini fails while the program runs.
+        std::optional<rice::ScopedReadFaults> faults;
+        if (c.faulted)
+            faults.emplace([](const std::string& file, std::uint64_t, std::size_t) {
+                return fs::path(file).filename() == "Korvane.ini";
+            });
+        std::string ini;
+        Shell sh("", {docs[0]}, [&](const fs::path& config) {
+            ini = (config / CKorvaneApp::kRegistryKey / "Korvane.ini").string();
+            fs::create_directories(c.bytes.empty() ? fs::path(ini) : config / CKorvaneApp::kRegistryKey);
+            if (!c.bytes.empty()) {
+                ASSERT_TRUE(rice::WriteFileAtomic(ini, c.bytes));
+            }
+        });
+        ASSERT_EQ(sh.status, 0) << sh.err.str();
+        for (int i = 1; i < 3; ++i) EXPECT_TRUE(sh.app.OpenDocumentFile(docs[size_t(i)]));
+        EXPECT_EQ(sh.out.str(), "[Korvane] 無法讀取設定檔 " + ini + "，此次不會儲存設定。\n");
+        EXPECT_EQ(sh.app.RecentFiles().Entries(), (std::vector<std::string>{docs[2], docs[1], docs[0]}));
+        faults.reset();
+        if (c.bytes.empty()) {
+            EXPECT_TRUE(fs::is_directory(ini));
+        } else {
+            EXPECT_EQ(rice::ReadWholeFile(ini).value_or("<none>"), c.bytes);
+        }
+    }
 }
 
 }  // namespace

@@ -147,6 +147,30 @@ TEST_F(OutputList, FailuresLeaveTheOutputAndAnEarlierIdsFileAlone) {
     EXPECT_FALSE(FileExists("tempfile.txt"));
 }
 
+// A read the system fails is named as a disk error, never taken for a short or empty file, and
+// nothing is written from what was read.
+TEST_F(OutputList, ReadErrorsAreNamedAsSuch) {
+    Put("erd08.dat", "K1 x\r\n");
+    Put("ids.dat", "earlier ids\r\n");
+    {
+        ScopedReadFaults faults(ScopedReadFaults::At("erd08.dat", 0));
+        RewriteResult r = RewriteOutputList("/m", "erd08.dat");
+        EXPECT_EQ(r.status, RewriteStatus::OutputUnread);
+        EXPECT_EQ(r.message, FileErrorMessage("erd08.dat", EIO));
+    }
+    EXPECT_EQ(Get("erd08.dat"), "K1 x\r\n");
+    EXPECT_EQ(Get("ids.dat"), "earlier ids\r\n");
+    EXPECT_FALSE(FileExists("tempfile.txt"));
+
+    Put("image.lan", std::string(128, '\0'));
+    double x = 1, y = 2;
+    ScopedReadFaults faults(ScopedReadFaults::At("image.lan", 120));
+    EXPECT_EQ(ReadLanOrigin("image.lan", x, y),
+              "無法開啟衛星影像檔 image.lan：\n" + FileErrorMessage("image.lan", EIO));
+    EXPECT_EQ(x, 1);
+    EXPECT_EQ(y, 2);
+}
+
 using PendingListFile = InWorkFolder;
 
 TEST_F(PendingListFile, OpensFirstAndReplacesTheContentLater) {

@@ -463,6 +463,44 @@ TEST_F(ClassifyTest, AnInputThatCannotBeReadIsNamedAndNothingIsWritten) {
     }
 }
 
+// Statistics the system fails to read: the code first, then the file named, never taken for
+// a text that is short or empty; nothing is written.
+TEST_F(ClassifyTest, StatisticsThatCannotBeReadAreNamedAfterTheCode) {
+    LanImage img = MakeImage(MakeHeader(2, 10, 4), [](int r, int b, int c) { return 40 + r * 5 + b * 30 + c; });
+    ASSERT_TRUE(WriteLanImage(Path("in.lan"), img));
+    const std::string stats = Stats(StatsText(ManyClasses(4, 2, 3)));
+    const std::vector<std::string> once = {"錯誤類型0002", "無法讀取檔案 " + stats + "。"};
+    const std::string earlier = "an earlier output";
+    struct Case {
+        const char* what;
+        std::function<std::vector<int>(RecordingSink&)> run;
+        int outputs;
+    };
+    const Case cases[] = {
+        {"fast", [&](RecordingSink& s) { return std::vector<int>{ClassifyMaximumLikelihood(Path("in.lan"), stats, Path("o0.lan"), 0.5, 0.1, s)}; }, 1},
+        {"reference", [&](RecordingSink& s) { return std::vector<int>{ClassifyMaximumLikelihoodReference(Path("in.lan"), stats, Path("o0.lan"), 0.5, 0.1, s)}; }, 1},
+        {"several outputs", [&](RecordingSink& s) {
+             return ClassifyMaximumLikelihoodMany(Path("in.lan"), stats, {{Path("o0.lan"), 0.5, 0.1}, {Path("o1.lan"), 0, 0}}, s);
+         }, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteFileAtomic(Path("o0.lan"), earlier));
+        RecordingSink sink;
+        std::vector<int> counts;
+        {
+            ScopedReadFaults sector(ScopedReadFaults::At(stats, 3));
+            counts = c.run(sink);
+        }
+        EXPECT_EQ(counts, std::vector<int>(static_cast<std::size_t>(c.outputs), 0));
+        std::vector<std::string> want;
+        for (int i = 0; i < c.outputs; ++i) want.insert(want.end(), once.begin(), once.end());
+        EXPECT_EQ(sink.messages, want);
+        EXPECT_EQ(ReadBytes(Path("o0.lan")), earlier);
+        EXPECT_FALSE(FileExists(Path("o1.lan")));
+    }
+}
+
 TEST_F(ClassifyTest, ParallelBlocksAndManyThresholdsMatchTheReference) {
     struct Case { int bands, classes, cols, rows, threads; };
     const Case cases[] = {{4, 40, 333, 61, 4}, {7, 9, 130, 23, 3}, {2, 1, 50, 5, 2}};

@@ -247,5 +247,39 @@ TEST_F(ClipTest, OutputPathAndFailures) {
     EXPECT_FALSE(FileExists(Path("maps/far.lan")));
 }
 
+// A parcel file the system fails to read is no damaged one: the clip's own message, then the
+// file that could not be read; no clip is written and an earlier one stays.
+TEST_F(ClipTest, AParcelFileThatCannotBeReadIsNamedAfterTheCode) {
+    LanImage src = Source(1);
+    std::filesystem::create_directories(Path("shp"));
+    std::filesystem::create_directories(Path("lan"));
+    WriteBoxShapefile(Path("shp/c.shp"), 1000, 1950, 1030, 2000);
+    const std::string earlier = "an earlier clip";
+    struct Case {
+        const char* what;
+        std::string file;
+        std::uint64_t bad;
+    };
+    const Case cases[] = {
+        {".shp header", Path("shp/c.shp"), 0},
+        {".shx header", Path("shp/c.shx"), 40},
+        {".shx records", Path("shp/c.shx"), 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteFileAtomic(Path("lan/c.lan"), earlier));
+        RecordingSink sink;
+        {
+            ScopedReadFaults sector(ScopedReadFaults::At(c.file, c.bad));
+            EXPECT_FALSE(ClipLanToParcels(src, Path("shp/c.shp"), sink));
+        }
+        EXPECT_EQ(sink.messages, (std::vector<std::string>{"錯誤類型0004" + Path("shp/c.shp"), CannotReadFileMessage(c.file)}));
+        EXPECT_EQ(ReadBytes(Path("lan/c.lan")), earlier);
+    }
+    RecordingSink sound;
+    EXPECT_TRUE(ClipLanToParcels(src, Path("shp/c.shp"), sound));
+    EXPECT_TRUE(sound.messages.empty());
+}
+
 }  // namespace
 }  // namespace rice

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <limits>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include "platform/core/atomic_file.h"
 #include "platform/core/encoding.h"
 #include "platform/core/exit.h"
+#include "platform/core/files.h"
 #include "workbench/engine/overlay.h"
 #include "workbench/engine/overlay_image.h"
 #include "workbench/engine/parcel_raster.h"
@@ -358,6 +360,73 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
         out[name] = std::filesystem::is_directory(path) ? "<folder>" : Slurp(path);
     }
     return out;
+}
+
+// A parcel file the system fails to read is never taken for one with records or values
+// missing: its table ends the process with the usual message and then the file's name, its
+// shapes are refused as a file that cannot be opened, and a copy that cannot be read fails the
+// pair naming it. Nothing is written from what was read.
+TEST(OverlayPairRun, ParcelFilesThatCannotBeReadAreNamedAndNothingIsWritten) {
+    auto bytesOf = [](std::string file, std::function<bool(std::uint64_t, std::size_t)> where) {
+        return [file, where](const std::string& f, std::uint64_t offset, std::size_t size) {
+            return f == file && where(offset, size);
+        };
+    };
+    struct Case {
+        const char* name;
+        const char* file;
+        std::function<bool(std::uint64_t offset, std::size_t size)> where;
+        int status;  // 0: the pair fails, the run goes on
+    };
+    const Case cases[] = {
+        {"table header", "sheet.dbf", [](std::uint64_t o, std::size_t) { return o == 0; }, 1},
+        {"table record", "sheet.dbf", nullptr, 1},  // the last record
+        {"copy of the shapes", "sheet.shp", [](std::uint64_t, std::size_t n) { return n >= 65536; }, 0},
+        {"copy of the index", "sheet.shx", [](std::uint64_t, std::size_t n) { return n >= 65536; }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HandPair pair;
+        const std::string file = pair.dir / c.file;
+        const auto before = Snapshot(pair.dir.path());
+        std::function<bool(std::uint64_t, std::size_t)> where = c.where;
+        if (!where) {
+            const std::string table = before.at(c.file);
+            const std::uint64_t last = table.size() - 2;  // before the end-of-file byte
+            where = [last](std::uint64_t o, std::size_t n) { return o <= last && last - o < n; };
+        }
+        RecordingSink sink;
+        int status = -1;
+        {
+            ScopedReadFaults faults(bytesOf(std::filesystem::canonical(file).string(), where));
+            status = RunUntilExit([&] {
+                EXPECT_FALSE(pair.Run(sink).analysed);
+                return 0;
+            });
+        }
+        EXPECT_EQ(status, c.status);
+        if (c.status) {
+            EXPECT_EQ(sink.messages, (std::vector<std::string>{"DBF Source FILE OPEN FAIL!", CannotReadFileMessage(file)}));
+        } else {
+            EXPECT_EQ(sink.messages, std::vector<std::string>{OverlayPairFailedMessage(
+                                         pair.lan, pair.parcel, pair.dir.path(), CannotReadFileMessage(file))});
+        }
+        EXPECT_EQ(Snapshot(pair.dir.path()), before);
+    }
+
+    HandPair pair;
+    for (const char* name : {"sheet.shp", "sheet.shx"}) {
+        SCOPED_TRACE(name);
+        const std::string file = pair.dir / name;
+        ParcelMap map;
+        std::string unread;
+        ScopedReadFaults faults(bytesOf(std::filesystem::canonical(file).string(),
+                                        [](std::uint64_t o, std::size_t n) { return o + n > 100; }));
+        EXPECT_EQ(LoadParcelMap(pair.parcel, 0, 0, map, &unread), ParcelLoad::kReadError);
+        EXPECT_EQ(unread, file);
+        EXPECT_TRUE(map.polygons.empty());
+        EXPECT_EQ(ParcelLoadMessage(ParcelLoad::kReadError, pair.parcel), "");
+    }
 }
 
 TEST(OverlayPairRun, AFailedOutputLeavesEveryFileOfThePairAsBefore) {
