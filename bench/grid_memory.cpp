@@ -2,13 +2,14 @@
 // sheets. Each run is a child process of its own, started from this small parent, and its
 // peak is read from the kernel when it ends (RUSAGE_CHILDREN through wait4):
 //   one 3000 x 3000, 6-band sheet with 1 and with 9 threshold pairs;
-//   1 and 1000 sheets of 250 x 200 cells, 6 bands, with 1 pair each.
+//   1 and 1000 sheets of 250 x 200 cells, 6 bands, with 1 pair each;
+//   the output checks alone of 1000 sheets over the full grid of 19 x 19 pairs.
 // The clipped images are written first, as the command's clipping leaves them; the runs then
 // classify them with every core, as the command does.
 //   bench_grid_memory [FOLDER]          writes the inputs into FOLDER (default
 //                                       $TMPDIR/rice-grid-memory), prints one row per run
 //   bench_grid_memory --write FOLDER    writes the inputs only
-//   bench_grid_memory --run CASE FOLDER runs one case (big1, big9, sheets1, sheets1000)
+//   bench_grid_memory --run CASE FOLDER runs one case (big1, big9, sheets1, sheets1000, checks1000)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,7 +26,9 @@
 #include "platform/core/message_sink.h"
 #include "platform/core/paths.h"
 #include "samples/lan_samples.h"
+#include "workbench/engine/clip.h"
 #include "workbench/engine/lan_image.h"
+#include "workbench/engine/run_inputs.h"
 #include "workbench/engine/threshold_grid.h"
 
 namespace {
@@ -38,12 +41,14 @@ struct Case {
     const char* what;
     int sheets;     // of the small size; 0: the one large sheet
     int pairs;      // per side of the grid: pairs x pairs outputs per sheet
+    bool checksOnly = false;  // the checks of every output against the run's files, nothing written
 };
 const Case kCases[] = {
     {"big1", "3000 x 3000, 6 bands: 1 output", 0, 1},
     {"big9", "3000 x 3000, 6 bands: 9 outputs", 0, 3},
     {"sheets1", "1 sheet of 250 x 200: 1 output", 1, 1},
     {"sheets1000", "1000 sheets of 250 x 200: 1 output each", kSheets, 1},
+    {"checks1000", "output checks: 1000 sheets x 361 pairs", kSheets, 19, true},
 };
 
 std::string Stats(const std::string& dir) { return rice::JoinPath(dir, "info_Merge.gsg"); }
@@ -83,6 +88,21 @@ bool Write(const std::string& dir) {
     return true;
 }
 
+// The checks the grid command makes before it writes: every step's output against the run's
+// inputs, its clips and the other steps' outputs. None is refused here.
+bool Checks(rice::GridPlan plan) {
+    const rice::RunInputs inputs({}, plan.parcels, {plan.statistics.front()});
+    rice::RunWrites writes;
+    for (const std::string& parcel : plan.parcels)
+        writes.Record({rice::RunOutput::kClip, *rice::ClippedLanPath(parcel), parcel});
+    const rice::GridStepList list(std::move(plan));
+    const std::size_t refused = writes.Admit(list.size(), [&](std::size_t i) {
+        rice::GridStep s = list[i];
+        return rice::PlannedOutput{rice::RunOutput::kGridImage, std::move(s.output), std::move(s.parcel)};
+    }, &inputs).size();
+    return refused == 0;
+}
+
 int Run(const std::string& name, const std::string& dir) {
     for (const Case& c : kCases) {
         if (name != c.name) continue;
@@ -95,6 +115,7 @@ int Run(const std::string& name, const std::string& dir) {
         plan.statistics.assign(plan.parcels.size(), Stats(dir));
         plan.lo1 = plan.lo2 = 0.1;
         plan.p = plan.q = c.pairs;
+        if (c.checksOnly) return Checks(std::move(plan)) ? 0 : 1;
         rice::RecordingSink sink;
         const std::vector<rice::GridStep> steps = rice::GridSteps(plan);
         rice::RunGridSteps(steps, sink, {});

@@ -1,6 +1,8 @@
 #include "workbench/doc/KorvaneDoc.h"
 
+#include <map>
 #include <new>
+#include <optional>
 
 #include "platform/core/command.h"
 #include "platform/ui/ui.h"
@@ -64,18 +66,28 @@ std::vector<CKorvaneDoc::ClipOutcome> CKorvaneDoc::ClipEveryParcel(const rice::L
                                                                    const std::vector<std::string>& parcels,
                                                                    const rice::RunInputs& inputs,
                                                                    rice::RunWrites& writes) {
+    // Clip paths that are inputs are the clip's own refusals to name; the others are decided
+    // before any is cut.
+    std::vector<std::size_t> checked;  // indices of parcels
+    std::vector<std::optional<std::string>> clips;
+    for (std::size_t i = 0; i < parcels.size(); ++i) {
+        clips.push_back(rice::ClippedLanPath(parcels[i]));
+        if (clips.back() && !inputs.Holds(*clips.back())) checked.push_back(i);
+    }
+    const std::map<std::size_t, std::string> refusals = writes.Admit(checked.size(), [&](std::size_t k) {
+        return rice::PlannedOutput{rice::RunOutput::kClip, *clips[checked[k]], parcels[checked[k]]};
+    });
     std::vector<ClipOutcome> outcomes;
-    for (const std::string& parcel : parcels) {
-        std::optional<std::string> clip = rice::ClippedLanPath(parcel);
-        // A clip path that is an input is the clip's own refusal to name.
-        if (clip && !inputs.Holds(*clip))
-            if (auto other = writes.OtherOwner(*clip, parcel)) {
-                Sink().ShowMessage(rice::OutputTakenMessage(rice::RunOutput::kClip, *clip, *other, parcel));
+    for (std::size_t i = 0, k = 0; i < parcels.size(); ++i) {
+        const bool isChecked = k < checked.size() && checked[k] == i;
+        if (isChecked)
+            if (auto r = refusals.find(k++); r != refusals.end()) {
+                Sink().ShowMessage(r->second);
                 outcomes.push_back(ClipOutcome::kRefused);
                 continue;
             }
-        const bool written = ClipLanToParcels(source, parcel, &inputs);
-        if (clip && !inputs.Holds(*clip)) writes.Record(*clip, parcel);
+        const bool written = ClipLanToParcels(source, parcels[i], &inputs);
+        if (isChecked) writes.Record({rice::RunOutput::kClip, *clips[i], parcels[i]});
         outcomes.push_back(written ? ClipOutcome::kWritten : ClipOutcome::kNotWritten);
     }
     return outcomes;

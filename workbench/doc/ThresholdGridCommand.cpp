@@ -46,27 +46,34 @@ void CKorvaneDoc::OnThresholdCalc() {
     CBatchMLDlg dlg;
     if (ui::DoModal(dlg) != ui::kOK) return;
     ui::WaitCursor busy;  // the run holds the user-interface thread
-    // No output replaces the source, a parcel file or a statistics file of the run, and no two
-    // parcel files share a clip or a classified image.
+    // No output replaces the source, a parcel file or a statistics file of the run, nor another
+    // output of the run.
     const rice::RunInputs inputs({dlg.m_imagePath}, dlg.m_parcelPaths, dlg.m_mergeInfoPaths);
     rice::RunWrites writes;
     // Two parcel files of one stem in one folder would write each other's every image: the later
-    // one is refused before it is clipped.
+    // one is refused before it is clipped. A link at an image's path is not such a pair: the
+    // steps it reaches are refused one by one.
     std::vector<std::string> listed, listedStats;
     {
         const double lo1 = CBatchMLDlg::BoundValue(dlg.m_lo1Text), lo2 = CBatchMLDlg::BoundValue(dlg.m_lo2Text);
-        rice::RunWrites families;
+        std::vector<std::size_t> named;  // the parcel files whose first image is compared
         for (std::size_t i = 0; i < dlg.m_parcelPaths.size(); ++i) {
-            const std::string& parcel = dlg.m_parcelPaths[i];
-            if (rice::ClippedLanPath(parcel)) {
-                const std::string first = rice::GridOutputPath(parcel, lo1, lo2);
-                if (auto other = families.OtherOwner(first, parcel)) {
-                    Sink().ShowMessage(rice::OutputTakenMessage(rice::RunOutput::kClassified, first, *other, parcel));
+            bool link = false;
+            if (rice::ClippedLanPath(dlg.m_parcelPaths[i]))
+                if (rice::FileKeyOf(rice::GridOutputPath(dlg.m_parcelPaths[i], lo1, lo2), &link); !link)
+                    named.push_back(i);
+        }
+        const std::map<std::size_t, std::string> families = rice::RunWrites().Admit(named.size(), [&](std::size_t k) {
+            const std::string& parcel = dlg.m_parcelPaths[named[k]];
+            return rice::PlannedOutput{rice::RunOutput::kClassified, rice::GridOutputPath(parcel, lo1, lo2), parcel};
+        });
+        for (std::size_t i = 0, k = 0; i < dlg.m_parcelPaths.size(); ++i) {
+            if (k < named.size() && named[k] == i)
+                if (auto r = families.find(k++); r != families.end()) {
+                    Sink().ShowMessage(r->second);
                     continue;
                 }
-                families.Record(first, parcel);
-            }
-            listed.push_back(parcel);
+            listed.push_back(dlg.m_parcelPaths[i]);
             listedStats.push_back(i < dlg.m_mergeInfoPaths.size() ? dlg.m_mergeInfoPaths[i] : std::string());
         }
     }
@@ -103,15 +110,13 @@ void CKorvaneDoc::OnThresholdCalc() {
     // The steps are made one at a time as the run asks for them: held together they would grow
     // with the sheets times the pairs. Only the few refused ones are kept.
     const rice::GridStepList list(std::move(plan));
-    std::map<std::size_t, std::string> refusals;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const rice::GridStep s = list[i];
-        const std::string key = rice::FileKey(s.output);
-        if (auto other = writes.OtherOwnerOfKey(key, s.parcel))
-            refusals[i] = rice::OutputTakenMessage(rice::RunOutput::kGridImage, s.output, *other, s.parcel);
-        else if (auto over = inputs.FindKey(key))
-            refusals[i] = rice::OutputOverInputMessage(rice::RunOutput::kGridImage, s.output, *over, s.parcel);
-    }
+    const std::map<std::size_t, std::string> refusals = writes.Admit(
+        list.size(),
+        [&](std::size_t i) {
+            rice::GridStep s = list[i];
+            return rice::PlannedOutput{rice::RunOutput::kGridImage, std::move(s.output), std::move(s.parcel)};
+        },
+        &inputs);
     auto step = [&](std::size_t i) {
         rice::GridStep s = list[i];
         if (notClipped.count(s.input)) s.input.clear();

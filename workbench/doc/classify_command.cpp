@@ -1,6 +1,7 @@
 // The image classification run: CML, then every parcel file's clip, then the classification
 // of every clip with its merge-info statistics.
 #include <cstdio>
+#include <map>
 #include <new>
 
 #include "platform/core/encoding.h"
@@ -63,34 +64,45 @@ void RunImageClassification(CKorvaneDoc& doc, const CML& dlg) {
 
     const double v = unsigned(dlg.m_probSliderPos) / 100.0;
     const double u = unsigned(dlg.m_diffSliderPos) / 100.0;
+    // The classified images of the parcel files clipped or tried, decided against the inputs,
+    // the clips and one another before any is written.
+    std::vector<std::optional<std::string>> outputs(parcels.size());
+    std::vector<std::size_t> planned;
     for (size_t i = 0; i < parcels.size(); ++i) {
+        std::optional<std::string> input = rice::ClippedLanPath(parcels[i]);
+        if (!input || clipped[i] == CKorvaneDoc::ClipOutcome::kRefused) continue;
+        outputs[i] = rice::JoinPath(dlg.m_outputFolder, ClassifiedName(rice::FileNameOf(*input), v, u));
+        planned.push_back(i);
+    }
+    const std::map<std::size_t, std::string> refusals = writes.Admit(
+        planned.size(),
+        [&](std::size_t k) { return rice::PlannedOutput{rice::RunOutput::kClassified, *outputs[planned[k]], parcels[planned[k]]}; },
+        &inputs);
+    for (size_t i = 0, k = 0; i < parcels.size(); ++i) {
         const std::string& stats = dlg.m_mergeInfoFiles[i];
         // A path with no lower-case "shp" has no clip of its own: the clip refused it. The run
         // still reached it, so the log is opened as for any other.
-        std::optional<std::string> input = rice::ClippedLanPath(parcels[i]);
-        if (!input || clipped[i] == CKorvaneDoc::ClipOutcome::kRefused) {
+        if (!outputs[i]) {
             AppendErlog(stats, false);
             continue;
         }
-        std::string output = rice::JoinPath(dlg.m_outputFolder, ClassifiedName(rice::FileNameOf(*input), v, u));
+        const std::string& output = *outputs[i];
+        const auto refusal = refusals.find(k++);
         // A folder, device or pipe is as unreadable as a missing file.
         FILE* statsFile = rice::OpenRegularFile(stats);
         AppendErlog(stats, statsFile == nullptr);
         if (!statsFile) continue;
         std::fclose(statsFile);
-        if (auto other = writes.OtherOwner(output, parcels[i])) {
-            doc.Sink().ShowMessage(rice::OutputTakenMessage(rice::RunOutput::kClassified, output, *other, parcels[i]));
-            continue;
-        }
-        if (auto over = inputs.Find(output)) {
-            doc.Sink().ShowMessage(rice::OutputOverInputMessage(rice::RunOutput::kClassified, output, *over, parcels[i]));
+        if (refusal != refusals.end()) {
+            doc.Sink().ShowMessage(refusal->second);
             continue;
         }
         // A clip refused or failed now may have left an older image at its path: the
         // classifier gets no input, as when nothing is left.
         const bool clipWritten = clipped[i] == CKorvaneDoc::ClipOutcome::kWritten;
-        rice::ClassifyMaximumLikelihood(clipWritten ? *input : std::string(), stats, output, v, u, doc.Sink());
-        writes.Record(output, parcels[i]);
+        rice::ClassifyMaximumLikelihood(clipWritten ? *rice::ClippedLanPath(parcels[i]) : std::string(), stats,
+                                        output, v, u, doc.Sink());
+        writes.Record({rice::RunOutput::kClassified, output, parcels[i]});
     }
 }
 
