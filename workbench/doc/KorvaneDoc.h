@@ -66,9 +66,9 @@ public:
     // document's sink).
     bool ClipLanToParcels(const rice::LanImage& source, const std::string& parcelPath,
                           const rice::RunInputs* inputs = nullptr);
-    // Every parcel file's clip, in list order, as both classification runs cut them. A parcel
-    // file whose clip path is already another parcel file's output in `writes` is refused with
-    // a message (kRefused): the run does nothing more for it.
+    // Every parcel file's clip, in list order, as both classification runs cut them, each
+    // recorded in `writes`. A parcel file whose clip would land on another output of the run
+    // (RunWrites::Admit) is refused with a message (kRefused): the run does nothing more for it.
     enum class ClipOutcome { kWritten, kNotWritten, kRefused };
     std::vector<ClipOutcome> ClipEveryParcel(const rice::LanImage& source,
                                              const std::vector<std::string>& parcels,

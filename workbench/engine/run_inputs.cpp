@@ -221,7 +221,8 @@ std::map<std::size_t, std::string> RunWrites::Admit(std::size_t count,
         if (to - from > 1) {
             group.clear();
             for (std::size_t k = from; k < to; ++k) {
-                Member m{static_cast<std::size_t>(pending[k] & index), at(static_cast<std::size_t>(pending[k] & index)), {}};
+                const auto i = static_cast<std::size_t>(pending[k] & index);
+                Member m{i, at(i), {}};
                 m.key = FileKeyOf(m.output.path, &m.link);
                 group.push_back(std::move(m));
             }
