@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -72,18 +73,18 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::uint64_t 
     std::uint64_t size = 0;
     std::FILE* f = OpenRegularFile(path, &size, why);
     if (!f) return std::nullopt;
+    // Closed however the read ends, a lack of memory included.
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closing(f, &std::fclose);
     auto refuse = [&](ReadRefusal r) -> std::optional<std::string> {
-        std::fclose(f);
         if (why) *why = r;
         return std::nullopt;
     };
     if (size > maxBytes) return refuse(ReadRefusal::kTooLarge);
     std::string data;
-    try {
-        data.reserve(static_cast<std::size_t>(size));
-    } catch (const std::exception&) {
-        return refuse(ReadRefusal::kTooLarge);
-    }
+    // A size the string cannot take is too large; memory that cannot be had for a file within
+    // the limit is no refusal of the file (std::bad_alloc, the caller's to report).
+    if (size > data.max_size()) return refuse(ReadRefusal::kTooLarge);
+    data.reserve(static_cast<std::size_t>(size));
     char buf[65536];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
@@ -91,7 +92,6 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::uint64_t 
         data.append(buf, n);
     }
     if (std::ferror(f)) return refuse(ReadRefusal::kReadError);
-    std::fclose(f);
     return data;
 }
 

@@ -22,7 +22,8 @@ std::FILE* OpenRegularFile(const std::string& path, std::uint64_t* size = nullpt
                            ReadRefusal* why = nullptr);
 
 // The whole of a regular file of at most maxBytes bytes (a file growing past the cap while it
-// is read is refused too). Devices, pipes and folders are refused, never read.
+// is read is refused too). Devices, pipes and folders are refused, never read. Memory that
+// cannot be had for it throws std::bad_alloc: no refusal of the file.
 std::optional<std::string> ReadWholeFile(
     const std::string& path,
     std::uint64_t maxBytes = std::numeric_limits<std::uint64_t>::max(),

@@ -64,19 +64,26 @@ std::vector<CKorvaneDoc::ClipOutcome> CKorvaneDoc::ClipEveryParcel(const rice::L
                                                                    const std::vector<std::string>& parcels,
                                                                    const rice::RunInputs& inputs,
                                                                    rice::RunWrites& writes) {
-    std::vector<ClipOutcome> outcomes;
-    for (const std::string& parcel : parcels) {
-        std::optional<std::string> clip = rice::ClippedLanPath(parcel);
-        // A clip path that is an input is the clip's own refusal to name.
-        if (clip && !inputs.Holds(*clip))
-            if (auto other = writes.OtherOwner(*clip, parcel)) {
-                Sink().ShowMessage(rice::OutputTakenMessage(rice::RunOutput::kClip, *clip, *other, parcel));
-                outcomes.push_back(ClipOutcome::kRefused);
-                continue;
-            }
-        const bool written = ClipLanToParcels(source, parcel, &inputs);
-        if (clip && !inputs.Holds(*clip)) writes.Record(*clip, parcel);
-        outcomes.push_back(written ? ClipOutcome::kWritten : ClipOutcome::kNotWritten);
+    // Memory that cannot be had for a parcel file names it; nothing more is done for it (its
+    // clip, written whole or not at all, is not classified) and the run goes on with the next.
+    std::vector<ClipOutcome> outcomes(parcels.size(), ClipOutcome::kNotWritten);
+    for (std::size_t i = 0; i < parcels.size(); ++i) {
+        const std::string& parcel = parcels[i];
+        try {
+            std::optional<std::string> clip = rice::ClippedLanPath(parcel);
+            // A clip path that is an input is the clip's own refusal to name.
+            if (clip && !inputs.Holds(*clip))
+                if (auto other = writes.OtherOwner(*clip, parcel)) {
+                    Sink().ShowMessage(rice::OutputTakenMessage(rice::RunOutput::kClip, *clip, *other, parcel));
+                    outcomes[i] = ClipOutcome::kRefused;
+                    continue;
+                }
+            const bool written = ClipLanToParcels(source, parcel, &inputs);
+            if (clip && !inputs.Holds(*clip)) writes.Record(*clip, parcel);
+            outcomes[i] = written ? ClipOutcome::kWritten : ClipOutcome::kNotWritten;
+        } catch (const std::bad_alloc&) {
+            Sink().ShowMessage(rice::OutOfMemoryMessage(parcel));
+        }
     }
     return outcomes;
 }
