@@ -438,8 +438,9 @@ bool AtomicFile::Place() {
         const std::string self = "/proc/self/fd/" + std::to_string(fd_);
         for (int tries = 0; tries < 100 && temp_.empty(); ++tries) {
             std::string name = HiddenName(target_, nameMax_);
+            // Taken over without an allocation: once linked, the name must be known to go.
             if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-                temp_ = name;
+                temp_ = std::move(name);
             else if (errno != EEXIST)
                 break;
         }

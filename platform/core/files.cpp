@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -76,9 +77,11 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::uint64_t 
     std::uint64_t size = 0;
     std::FILE* f = OpenRegularFile(path, &size, why);
     if (!f) return std::nullopt;
+    // Closed however the read ends, a lack of memory included.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> closing(f, &std::fclose);
     auto refuse = [&](ReadRefusal r) -> std::optional<std::string> {
         const int err = errno;  // the cause of a failed read outlives the close
-        std::fclose(f);
+        closing.reset();
         errno = err;
         if (why) *why = r;
         return std::nullopt;
@@ -92,11 +95,10 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::uint64_t 
         const std::uint64_t done = data.size();
         std::uint64_t want = done < size ? size - done + 1 : kChunk;
         if (maxBytes - done < want) want = maxBytes - done + 1;
-        try {
-            data.resize(static_cast<std::size_t>(done + want));
-        } catch (const std::exception&) {
-            return refuse(ReadRefusal::kTooLarge);
-        }
+        // A size the string cannot take is too large; memory that cannot be had for a file
+        // within the limit is no refusal of the file (std::bad_alloc, the caller's to report).
+        if (want > data.max_size() - done) return refuse(ReadRefusal::kTooLarge);
+        data.resize(static_cast<std::size_t>(done + want));
         const std::optional<std::size_t> got =
             ReadFully(::fileno(f), reinterpret_cast<std::uint8_t*>(data.data() + done),
                       static_cast<std::size_t>(want), done);
@@ -105,7 +107,6 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::uint64_t 
         if (data.size() > maxBytes) return refuse(ReadRefusal::kTooLarge);
         if (*got < want) break;  // the end of the file
     }
-    std::fclose(f);
     return data;
 }
 

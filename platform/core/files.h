@@ -24,7 +24,8 @@ std::FILE* OpenRegularFile(const std::string& path, std::uint64_t* size = nullpt
 // The whole of a regular file of at most maxBytes bytes (a file growing past the cap while it
 // is read is refused too), read through ReadFully to its end whatever its size said at the
 // open. Devices, pipes and folders are refused, never read. After kCannotOpen or kReadError,
-// errno holds the system's cause.
+// errno holds the system's cause. Memory that cannot be had for it throws std::bad_alloc: no
+// refusal of the file.
 std::optional<std::string> ReadWholeFile(
     const std::string& path,
     std::uint64_t maxBytes = std::numeric_limits<std::uint64_t>::max(),

@@ -77,18 +77,24 @@ std::vector<CKorvaneDoc::ClipOutcome> CKorvaneDoc::ClipEveryParcel(const rice::L
     const std::map<std::size_t, std::string> refusals = writes.Admit(checked.size(), [&](std::size_t k) {
         return rice::PlannedOutput{rice::RunOutput::kClip, *clips[checked[k]], parcels[checked[k]]};
     });
-    std::vector<ClipOutcome> outcomes;
+    // Memory that cannot be had for a parcel file names it; nothing more is done for it (its
+    // clip, written whole or not at all, is not classified) and the run goes on with the next.
+    std::vector<ClipOutcome> outcomes(parcels.size(), ClipOutcome::kNotWritten);
     for (std::size_t i = 0, k = 0; i < parcels.size(); ++i) {
         const bool isChecked = k < checked.size() && checked[k] == i;
-        if (isChecked)
-            if (auto r = refusals.find(k++); r != refusals.end()) {
-                Sink().ShowMessage(r->second);
-                outcomes.push_back(ClipOutcome::kRefused);
+        const auto refusal = isChecked ? refusals.find(k++) : refusals.end();
+        try {
+            if (refusal != refusals.end()) {
+                Sink().ShowMessage(refusal->second);
+                outcomes[i] = ClipOutcome::kRefused;
                 continue;
             }
-        const bool written = ClipLanToParcels(source, parcels[i], &inputs);
-        if (isChecked) writes.Record({rice::RunOutput::kClip, *clips[i], parcels[i]});
-        outcomes.push_back(written ? ClipOutcome::kWritten : ClipOutcome::kNotWritten);
+            const bool written = ClipLanToParcels(source, parcels[i], &inputs);
+            if (isChecked) writes.Record({rice::RunOutput::kClip, *clips[i], parcels[i]});
+            outcomes[i] = written ? ClipOutcome::kWritten : ClipOutcome::kNotWritten;
+        } catch (const std::bad_alloc&) {
+            Sink().ShowMessage(rice::OutOfMemoryMessage(parcels[i]));
+        }
     }
     return outcomes;
 }

@@ -7,6 +7,7 @@
 #include "platform/core/message_sink.h"
 #include "workbench/engine/lan_image.h"
 
+class CBatchMLDlg;
 class CKorvaneView;
 namespace rice {
 class RunInputs;
@@ -53,6 +54,9 @@ public:
     void OnYarnel();           // 32798
     void OnDravik();           // 32799
     void OnKappa();            // 32842
+
+    // The threshold grid's run after OK, with the dialog's inputs.
+    void RunThresholdCalc(const CBatchMLDlg& dlg);
 
     // Overlay run of command 32778: every image on every parcel file, image-major.
     void OverlapViews();

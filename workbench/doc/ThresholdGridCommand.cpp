@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <new>
 #include <set>
 #include <utility>
 
@@ -46,6 +47,12 @@ void CKorvaneDoc::OnThresholdCalc() {
     CBatchMLDlg dlg;
     if (ui::DoModal(dlg) != ui::kOK) return;
     ui::WaitCursor busy;  // the run holds the user-interface thread
+    RunThresholdCalc(dlg);
+}
+
+// Memory that cannot be had for the run as a whole (its plan, the source image's lines) names
+// the source image and ends the run; the grid names a parcel file whose image it cannot hold.
+void CKorvaneDoc::RunThresholdCalc(const CBatchMLDlg& dlg) try {
     // No output replaces the source, a parcel file or a statistics file of the run, nor another
     // output of the run.
     const rice::RunInputs inputs({dlg.m_imagePath}, dlg.m_parcelPaths, dlg.m_mergeInfoPaths);
@@ -136,4 +143,6 @@ void CKorvaneDoc::OnThresholdCalc() {
         Sink().ShowMessage("Open " + step(stopped).stats + " Fail");
         rice::EndProcess(1);
     }
+} catch (const std::bad_alloc&) {
+    Sink().ShowMessage(rice::OutOfMemoryMessage(dlg.m_imagePath));
 }

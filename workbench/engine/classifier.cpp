@@ -536,16 +536,22 @@ private:
 class ScratchPool {
 public:
     std::shared_ptr<LineClassification> Take() {
-        std::lock_guard<std::mutex> lock(mutex_);
         LineClassification* lc = nullptr;
-        if (free_.empty()) {
-            all_.push_back(std::make_unique<LineClassification>());
-            lc = all_.back().get();
-        } else {
-            lc = free_.back();
-            free_.pop_back();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (free_.empty()) {
+                // The free list has room for every line before one is handed out, so giving one
+                // back (in a deleter, which may not throw) never allocates.
+                free_.reserve(all_.size() + 1);
+                all_.push_back(std::make_unique<LineClassification>());
+                lc = all_.back().get();
+            } else {
+                lc = free_.back();
+                free_.pop_back();
+            }
         }
-        return std::shared_ptr<LineClassification>(lc, [this](LineClassification* back) {
+        // Outside the lock: a control block that cannot be had gives the line straight back.
+        return std::shared_ptr<LineClassification>(lc, [this](LineClassification* back) noexcept {
             std::lock_guard<std::mutex> giving(mutex_);
             free_.push_back(back);
         });

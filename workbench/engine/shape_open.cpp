@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,9 @@ struct ReadingFile {
 
 // The file whose read failed first during one open on this thread.
 thread_local std::string failedRead;
+// Whether an open during one open of shapelib's on this thread could not have its memory:
+// shapelib only sees a file that cannot be opened, the caller must hear of the memory.
+thread_local bool openHadNoMemory = false;
 
 ReadingFile* Of(SAFile f) { return reinterpret_cast<ReadingFile*>(f); }
 
@@ -41,6 +45,7 @@ SAFile OpenForShapelib(const char* name, const char* access) {
         return reinterpret_cast<SAFile>(new ReadingFile{f, name});
     } catch (const std::exception&) {
         std::fclose(f);
+        openHadNoMemory = true;
         return nullptr;
     }
 }
@@ -150,8 +155,14 @@ SHPHandle OpenShapesForReading(const std::string& path, bool* damaged, std::stri
     if (unreadFile) unreadFile->clear();
     SAHooks hooks = ReadingHooks();
     failedRead.clear();
+    openHadNoMemory = false;
     SHPHandle h = SHPOpenLL(path.c_str(), "rb", &hooks);
-    if (h && IndexIsSound(h, path, hooks)) return h;
+    const bool sound = h && IndexIsSound(h, path, hooks);
+    if (openHadNoMemory) {
+        if (h) SHPClose(h);
+        throw std::bad_alloc();
+    }
+    if (sound) return h;
     std::string unread = h ? UnreadFileOf(h) : failedRead;
     failedRead.clear();
     if (h) SHPClose(h);
@@ -171,7 +182,12 @@ DBFHandle OpenTableForReading(const std::string& path, std::string* unreadFile) 
     if (unreadFile) unreadFile->clear();
     SAHooks hooks = ReadingHooks();
     failedRead.clear();
+    openHadNoMemory = false;
     DBFHandle h = DBFOpenLL(path.c_str(), "rb", &hooks);
+    if (openHadNoMemory) {
+        if (h) DBFClose(h);
+        throw std::bad_alloc();
+    }
     if (!h && unreadFile) *unreadFile = failedRead;
     failedRead.clear();
     return h;

@@ -16,6 +16,8 @@ namespace rice {
 // costs one pass over the index shapelib reads anyway. A read the system failed is no damage:
 // *unreadFile, when given, then names the file (as shapelib named it from `path`).
 // The files are read through ReadFully, so a later read that fails is told by UnreadFileOf.
+// Memory for the open that cannot be had throws std::bad_alloc (in both functions), never a
+// file taken for missing or damaged.
 SHPHandle OpenShapesForReading(const std::string& path, bool* damaged = nullptr,
                                std::string* unreadFile = nullptr);
 // As DBFOpen(path, "rb"); nullptr also when the table is not a regular file, or (*unreadFile

@@ -212,10 +212,13 @@ public:
             return;
         }
         Order();
-        for (std::uint32_t k = 0; k < images_.size(); ++k) RunImage(k);
-        std::stable_sort(said_.begin(), said_.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (const auto& [i, message] : said_) sink.ShowMessage(message);
+        try {
+            for (std::uint32_t k = 0; k < images_.size(); ++k) RunImage(k);
+        } catch (...) {
+            Say(sink);  // what the images before said stays said
+            throw;
+        }
+        Say(sink);
     }
 
 private:
@@ -224,6 +227,13 @@ private:
         std::size_t firstStep;
         std::size_t from, to;  // its steps in order_
     };
+
+    void Say(MessageSink& sink) {
+        std::stable_sort(said_.begin(), said_.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [i, message] : said_) sink.ShowMessage(message);
+        said_.clear();
+    }
 
     // Keeps the values sorted and distinct; past kNever of them the plain run takes over.
     static void AddValue(std::vector<double>& values, double x) {
@@ -249,11 +259,13 @@ private:
     void RunImage(std::uint32_t k) {
         const Image& image = images_[k];
         GridStep scratch;
-        const GridStep first = step_(image.firstStep, scratch);
         const std::size_t n = image.to - image.from;
-        std::vector<std::string> said(n);
-        std::vector<char> done(n, 0);
+        std::vector<std::string> said;
+        std::vector<char> done;
         try {
+            said.resize(n);
+            done.resize(n, 0);
+            const GridStep first = step_(image.firstStep, scratch);
             classified_.serial = 0;  // the blocks are about to hold another image
             std::vector<std::string> refusal;
             const ImageFailure failure = Classify(first, values_, options_.threads, classified_, refusal);
@@ -276,13 +288,12 @@ private:
             // Let every block go, so the next image starts from nothing held.
             classified_ = ClassifiedImage();
             pieces_.clear();
-            for (std::size_t j = 0; j < n; ++j)
-                if (!done[j]) {
-                    said[j] = OutOfMemoryMessage(ParcelOf(first));
-                    break;
-                }
+            // The first output not written says it, at its place among the messages.
+            std::size_t j = 0;
+            while (j < done.size() && done[j]) ++j;
+            if (j < n) said_.emplace_back(order_[image.from + j], OutOfMemoryMessage(ParcelOf(step_(image.firstStep, scratch))));
         }
-        for (std::size_t j = 0; j < n; ++j)
+        for (std::size_t j = 0; j < said.size(); ++j)
             if (!said[j].empty()) said_.emplace_back(order_[image.from + j], std::move(said[j]));
     }
 

@@ -11,10 +11,13 @@ namespace {
 std::atomic<std::size_t> g_bytes{std::numeric_limits<std::size_t>::max()};
 std::atomic<long> g_allowed{0};
 std::atomic<long> g_refused{0};
+std::atomic<bool> g_one{false};
 
 bool Refuse(std::size_t size) {
     if (size < g_bytes.load(std::memory_order_relaxed)) return false;
-    if (g_allowed.fetch_sub(1) > 0) return false;
+    // Counted down past 0 in either mode: with kOne only the allocation that reaches 0 fails.
+    const long left = g_allowed.fetch_sub(1);
+    if (left > 0 || (left < 0 && g_one.load())) return false;
     ++g_refused;
     return true;
 }
@@ -39,9 +42,10 @@ void* AllocateOrNull(std::size_t size) noexcept {
 
 }  // namespace
 
-ScopedAllocationFaults::ScopedAllocationFaults(std::size_t bytes, long allowed) {
+ScopedAllocationFaults::ScopedAllocationFaults(std::size_t bytes, long allowed, Refusing refusing) {
     g_allowed = allowed;
     g_refused = 0;
+    g_one = refusing == kOne;
     g_bytes = bytes;
 }
 
